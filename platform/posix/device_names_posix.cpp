@@ -1,0 +1,94 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <optional>
+
+#include "platform/device_names.h"
+
+namespace platform {
+namespace {
+
+// Kinds in alias order; within a kind, devices go by number.
+constexpr std::array<std::string_view, 9> kKinds = {"ttyS",  "ttyUSB", "ttyACM", "ttyAMA", "ttyO",
+                                                    "ttySAC", "ttymxc", "ttyHS",  "rfcomm"};
+
+struct Parsed {
+    std::size_t kind;
+    unsigned number;
+};
+
+std::optional<Parsed> Parse(std::string_view name) {
+    for (std::size_t k = 0; k < kKinds.size(); ++k) {
+        if (!name.starts_with(kKinds[k])) continue;
+        const std::string_view digits = name.substr(kKinds[k].size());
+        unsigned number = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size())
+            return Parsed{k, number};
+    }
+    return std::nullopt;
+}
+
+// A ttyS entry exists for every possible 8250 port; only those with a UART found have a type.
+bool HasUart(const std::string& name) {
+    std::ifstream type("/sys/class/tty/" + name + "/type");
+    int value = 0;
+    return type >> value && value != 0;
+}
+
+bool DeviceNodeExists(const std::string& name) {
+    struct stat info {};
+    return ::stat(("/dev/" + name).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::vector<SerialDevice> AssignAliases(const std::vector<std::string>& deviceNames) {
+    std::vector<std::pair<Parsed, std::string>> found;
+    for (const auto& name : deviceNames)
+        if (auto parsed = Parse(name)) found.emplace_back(*parsed, name);
+    std::ranges::sort(found, [](const auto& a, const auto& b) {
+        return std::pair(a.first.kind, a.first.number) < std::pair(b.first.kind, b.first.number);
+    });
+    std::vector<SerialDevice> devices;
+    for (const auto& [parsed, name] : found)
+        devices.push_back({"COM" + std::to_string(devices.size() + 1), "/dev/" + name});
+    return devices;
+}
+
+std::vector<SerialDevice> ListSerialDevices() {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir("/sys/class/tty")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            const auto parsed = Parse(name);
+            if (!parsed || !DeviceNodeExists(name)) continue;
+            if (kKinds[parsed->kind] == "ttyS" && !HasUart(name)) continue;
+            names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return AssignAliases(names);
+}
+
+std::string ResolvePortName(std::string_view portName) {
+    if (portName.find('/') != std::string_view::npos) return std::string(portName);
+    if (portName.size() > 3 && EqualsIgnoringCase(portName.substr(0, 3), "COM")) {
+        for (const auto& device : ListSerialDevices())
+            if (EqualsIgnoringCase(device.Alias, portName)) return device.Path;
+    }
+    return "/dev/" + std::string(portName);
+}
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/files.h"
+#include "platform/posix/unique_fd.h"
+
+namespace platform {
+namespace {
+
+SysError LastError() { return static_cast<SysError>(errno); }
+
+SysError WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+// Writes `bytes` to a new temporary file beside `target` and flushes it to disk.
+SysError WriteTemporary(const std::string& target, std::string_view bytes, std::string& tmpPath) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        tmpPath = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        UniqueFd fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd) {
+            if (errno == EEXIST) continue;
+            return LastError();
+        }
+        SysError error = WriteAll(fd.get(), bytes);
+        if (!error && ::fsync(fd.get()) != 0) error = LastError();
+        // Closed by hand: on some filesystems a failed close is the only sign of a lost write.
+        if (::close(fd.release()) != 0 && !error) error = LastError();
+        if (error) ::unlink(tmpPath.c_str());
+        return error;
+    }
+}
+
+// Moves `from` to `to` unless `to` exists. Filesystems without RENAME_NOREPLACE get a hard link.
+SysError RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return LastError();
+    if (::link(from.c_str(), to.c_str()) != 0) return LastError();
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+SysError LoadFile(const std::string& path, std::string& bytes) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return LastError();
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return LastError();
+        }
+        if (n == 0) return 0;
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
+    std::string tmp;
+    if (SysError error = WriteTemporary(path, bytes, tmp)) return error;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const SysError error = LastError();
+        ::unlink(tmp.c_str());
+        return error;
+    }
+    return 0;
+}
+
+SysError SaveFileAsNew(const std::string& stem, const std::string& ext, std::string_view bytes,
+                       std::string& savedPath) {
+    std::string tmp;
+    if (SysError error = WriteTemporary(stem + ext, bytes, tmp)) return error;
+    for (unsigned n = 1;; ++n) {
+        savedPath = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
+        const SysError error = RenameNoReplace(tmp, savedPath);
+        if (error == EEXIST) continue;
+        if (error) ::unlink(tmp.c_str());
+        return error;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/sys_error.h"
+
+namespace platform {
+
+// Line settings in the shape of a Win32 DCB: the members a capture reads and writes.
+struct PortDcb {
+    std::uint32_t BaudRate = 0;  // bit/s; 0 is refused
+    std::uint32_t Flags = 0;     // 1 = binary, everything else off: no flow control, no parity
+                                 // checking, DTR and RTS held low until raised
+    std::uint8_t ByteSize = 8;   // data bits, 5..8
+    std::uint8_t Parity = 0;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::uint8_t StopBits = 0;   // 0 one, 1 one and a half (5 data bits only), 2 two
+};
+
+inline constexpr std::uint8_t kOneStopBit = 0;
+inline constexpr std::uint8_t kOne5StopBits = 1;
+inline constexpr std::uint8_t kTwoStopBits = 2;
+
+// Read timeouts in milliseconds, Win32 COMMTIMEOUTS style.
+struct PortTimeouts {
+    std::uint32_t ReadIntervalTimeout = 0;  // quiet gap that ends a read once a byte has arrived
+    std::uint32_t ReadTotalTimeoutMultiplier = 0;
+    std::uint32_t ReadTotalTimeoutConstant = 0;  // a read ends this long after it began
+    std::uint32_t WriteTotalTimeoutMultiplier = 0;
+    std::uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+// One serial port, opened for this process alone. Every call mirrors one step of opening a Win32
+// COM port and returns 0 or the system error code of the call that failed.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Names: one containing '/' is a device path; "COMn" style names go through the device-name
+    // list (platform/device_names.h); anything else means /dev/NAME.
+    virtual SysError Open(std::string_view portName) = 0;
+    // Discards whatever the port received or queued before.
+    virtual SysError Purge() = 0;
+    virtual SysError ClearEventMask() = 0;
+    virtual SysError GetState(PortDcb& dcb) = 0;
+    // Raw line, exactly the given rate; DTR and RTS low afterwards. A setting the port cannot
+    // make fails with the system's code (EINVAL on POSIX).
+    virtual SysError SetState(const PortDcb& dcb) = 0;
+    virtual SysError SetupQueues(std::uint32_t rxBytes, std::uint32_t txBytes) = 0;
+    virtual SysError SetTimeouts(const PortTimeouts& timeouts) = 0;
+    virtual SysError RaiseDtr() = 0;
+    virtual SysError RaiseRts() = 0;
+    // Blocks until the buffer is full, until bytes have arrived and the line then stayed quiet
+    // longer than ReadIntervalTimeout, or until ReadTotalTimeoutConstant has passed since the
+    // call. Returns 0 bytes when the line stayed silent. Fails only when the port itself does
+    // (device removed, hang-up).
+    virtual SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) = 0;
+    // Releases the port; does nothing when it is not open.
+    virtual void Close() = 0;
+};
+
+// The serial port service of this platform.
+std::unique_ptr<SerialPort> MakeSerialPort();
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+// The steps of opening, reading and closing, on a port that can fail at any step: a case a real
+// port cannot show.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "capture/capture_log.h"
+#include "capture/comlib.h"
+#include "support/temp_dir.h"
+
+using platform::PortDcb;
+using platform::PortTimeouts;
+using platform::SysError;
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> calls;
+    std::string failAt;
+    SysError failWith = 0;
+    PortDcb stateFromPort{9600, 0x4015, 7, 2, 2};
+    PortDcb stateSet;
+    PortTimeouts timeouts;
+    std::deque<std::pair<std::vector<std::uint8_t>, SysError>> reads;
+};
+
+class FakePort final : public platform::SerialPort {
+public:
+    explicit FakePort(Recorder& r) : r_(r) {}
+    SysError Open(std::string_view name) override { return Step("Open " + std::string(name)); }
+    SysError Purge() override { return Step("Purge"); }
+    SysError ClearEventMask() override { return Step("ClearEventMask"); }
+    SysError GetState(PortDcb& dcb) override {
+        dcb = r_.stateFromPort;
+        return Step("GetState");
+    }
+    SysError SetState(const PortDcb& dcb) override {
+        r_.stateSet = dcb;
+        return Step("SetState");
+    }
+    SysError SetupQueues(std::uint32_t rx, std::uint32_t tx) override {
+        return Step("SetupQueues " + std::to_string(rx) + " " + std::to_string(tx));
+    }
+    SysError SetTimeouts(const PortTimeouts& t) override {
+        r_.timeouts = t;
+        return Step("SetTimeouts");
+    }
+    SysError RaiseDtr() override { return Step("RaiseDtr"); }
+    SysError RaiseRts() override { return Step("RaiseRts"); }
+    SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& n) override {
+        r_.calls.push_back("Read " + std::to_string(buffer.size()));
+        n = 0;
+        if (r_.reads.empty()) return 0;
+        auto [bytes, error] = r_.reads.front();
+        r_.reads.pop_front();
+        std::copy(bytes.begin(), bytes.end(), buffer.begin());
+        n = static_cast<std::uint32_t>(bytes.size());
+        return error;
+    }
+    void Close() override { r_.calls.push_back("Close"); }
+
+private:
+    SysError Step(const std::string& name) {
+        r_.calls.push_back(name);
+        return name.starts_with(r_.failAt) && !r_.failAt.empty() ? r_.failWith : 0;
+    }
+    Recorder& r_;
+};
+
+class OpenPortSteps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mv.ExeDir = dir.Path();
+        mv.PortName = "COM3";
+        mv.BaudRate = 10400;
+        mv.DataBits = 8;
+        mv.ReadTimeout = 10;
+        mv.DtrOn = true;
+        mv.Running = false;  // one read, then the loop ends
+    }
+    // Runs a whole capture body on this thread.
+    std::vector<std::string> Run() {
+        COMLib capture(std::make_unique<FakePort>(rec));
+        capture.Shared = &mv;
+        capture.Execute();
+        saved = capture.LogFileName;
+        return Texts();
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        std::ifstream file(saved, std::ios::binary);
+        for (std::string line; std::getline(file, line);) texts.push_back(line.substr(12, line.size() - 13));
+        return texts;
+    }
+
+    TempDir dir;
+    TMV mv;
+    Recorder rec;
+    std::string saved;
+};
+
+const std::vector<std::string> kAllSteps = {
+    "Open COM3", "Purge", "ClearEventMask", "GetState", "SetState", "SetupQueues 4090 300",
+    "SetTimeouts", "RaiseDtr", "RaiseRts"};
+
+}  // namespace
+
+TEST_F(OpenPortSteps, AFailingStepStopsTheOpenAndLogsNothingButTheClose) {
+    mv.RtsOn = true;
+    for (std::size_t failing = 0; failing < kAllSteps.size(); ++failing) {
+        rec = Recorder{};
+        rec.failAt = kAllSteps[failing];
+        rec.failWith = 1000 + static_cast<SysError>(failing);
+        const auto texts = Run();
+        std::vector<std::string> expected(kAllSteps.begin(), kAllSteps.begin() + failing + 1);
+        expected.push_back("Close");  // no read, and the close in every case
+        EXPECT_EQ(rec.calls, expected) << rec.failAt;
+        EXPECT_EQ(mv.ErrorCode.load(), rec.failWith) << rec.failAt;
+        EXPECT_EQ(mv.State.load(), kStateIdle);
+        EXPECT_EQ(texts, std::vector<std::string>{"Close COM3"}) << rec.failAt;
+        std::filesystem::remove(saved);
+    }
+}
+
+TEST_F(OpenPortSteps, DtrFailingLeavesRtsUntouched) {
+    mv.RtsOn = true;
+    rec.failAt = "RaiseDtr";
+    rec.failWith = EIO;
+    EXPECT_EQ(Run(), std::vector<std::string>{"Close COM3"});
+    EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "RaiseRts"), 0);
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<SysError>(EIO));
+}
+
+TEST_F(OpenPortSteps, SwitchesOffRaiseNothing) {
+    mv.DtrOn = false;
+    mv.RtsOn = false;
+    const auto texts = Run();
+    EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "RaiseDtr"), 0);
+    EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "RaiseRts"), 0);
+    EXPECT_EQ(texts.at(0), "Open COM3 Baudrate=10400b/s RTO=10ms DTR=OFF RTS=OFF");
+}
+
+TEST_F(OpenPortSteps, SettingsReachThePortAsLowBytesUnchecked) {
+    mv.BaudRate = 4294967295u;
+    mv.ReadTimeout = 200;
+    mv.DataBits = 6;
+    mv.Parity = -1;
+    mv.StopBits = -1;
+    const auto texts = Run();
+    EXPECT_EQ(rec.stateSet.BaudRate, 4294967295u);
+    EXPECT_EQ(rec.stateSet.Flags, 1u);
+    EXPECT_EQ(rec.stateSet.ByteSize, 6);
+    EXPECT_EQ(rec.stateSet.Parity, 255);
+    EXPECT_EQ(rec.stateSet.StopBits, 255);
+    EXPECT_EQ(rec.timeouts.ReadIntervalTimeout, 200u);
+    EXPECT_EQ(rec.timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(rec.timeouts.ReadTotalTimeoutConstant, 500u);
+    EXPECT_EQ(rec.timeouts.WriteTotalTimeoutMultiplier, 5u);
+    EXPECT_EQ(rec.timeouts.WriteTotalTimeoutConstant, 0u);
+    EXPECT_EQ(texts.at(0), "Open COM3 Baudrate=4294967295b/s RTO=200ms DTR=ON RTS=OFF");
+}
+
+TEST_F(OpenPortSteps, AFailedReadEndsTheLoopAfterTheFramesBeforeIt) {
+    mv.Running = true;
+    rec.reads = {{{0x01, 0xA5, 0xFF}, 0}, {{}, 0}, {{}, static_cast<SysError>(EIO)}};
+    const auto texts = Run();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Open COM3 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF",
+                                               "01 A5 FF ", "Close COM3"}));
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<SysError>(EIO));
+    EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "Read 4095"), 3);
+    EXPECT_TRUE(mv.Running.load());
+}
+
+TEST_F(OpenPortSteps, TerminateRequestEndsTheLoopWithoutReading) {
+    COMLib capture(std::make_unique<FakePort>(rec));
+    capture.Shared = &mv;
+    capture.LogLines.emplace();
+    capture.Terminate();
+    EXPECT_TRUE(capture.ReadStep());
+    EXPECT_EQ(mv.State.load(), kStateConnected);
+    EXPECT_TRUE(rec.calls.empty());
+}

@@ -1,0 +1,46 @@
+#include "support/capture_fixture.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+std::vector<std::string> CaptureFixture::LogFileLines() const {
+    const auto names = dir.FileNames();
+    EXPECT_EQ(names.size(), 1u);
+    if (names.size() != 1) return {};
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{6}_\d{6}\.log)"))) << names[0];
+    std::ifstream file(dir.Path() + names[0], std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string text = bytes.str();
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find("\r\n", pos);
+        EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> CaptureFixture::LogTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& line : LogFileLines()) {
+        EXPECT_TRUE(std::regex_match(line.substr(0, 12), std::regex(R"(\d{10}: )"))) << line;
+        texts.push_back(line.substr(12));
+    }
+    return texts;
+}
+
+std::uint32_t OffsetOf(const std::string& line) {
+    return static_cast<std::uint32_t>(std::stoul(line.substr(0, 10)));
+}
+
+std::vector<std::uint8_t> FrameBytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 2 < text.size() + 1 && i + 3 <= text.size(); i += 3)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/comlib.h"
+#include "capture/live_captures.h"
+#include "capture/tmv.h"
+#include "platform/serial_port.h"
+#include "support/temp_dir.h"
+
+// A capture as the window starts one: settings written into a record, then a thread resumed.
+class CaptureFixture : public ::testing::Test {
+public:
+    void SetUp() override {
+        mv.ExeDir = dir.Path();
+        mv.PortName = "COM1";
+        mv.BaudRate = 10400;
+        mv.DataBits = 8;
+        mv.Parity = 0;
+        mv.StopBits = 0;
+        mv.ReadTimeout = 10;
+        mv.DtrOn = true;
+        mv.RtsOn = false;
+    }
+    void TearDown() override {
+        LiveCaptures::RequestStopAll();
+        EXPECT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
+    }
+
+    void Start(std::unique_ptr<platform::SerialPort> port = platform::MakeSerialPort()) {
+        mv.State = 1;
+        mv.Running = true;
+        auto thread = std::make_unique<COMLib>(std::move(port));
+        thread->Shared = &mv;
+        COMLib::Resume(std::move(thread));
+    }
+    void StopAndWait() {
+        mv.Running = false;
+        ASSERT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
+    }
+
+    // The one capture log in the folder, as its lines.
+    std::vector<std::string> LogFileLines() const;
+    // The same lines without their offsets, after checking each offset's form.
+    std::vector<std::string> LogTexts() const;
+
+    TempDir dir;
+    TMV mv;
+};
+
+// Offset of a capture log line, in ms.
+std::uint32_t OffsetOf(const std::string& line);
+// The bytes of a frame line's text ("01 A5 FF ").
+std::vector<std::uint8_t> FrameBytes(const std::string& text);

@@ -1,0 +1,33 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/posix/unique_fd.h"
+
+// A fresh pseudo-terminal pair: the program under test opens SlavePath(), the test writes what
+// the "line" carries into the master. The master is in packet mode so the test can see, as an
+// event, the moment the slave is put into raw mode.
+class PtyPair {
+public:
+    PtyPair();
+    const std::string& SlavePath() const { return slavePath_; }
+    int MasterFd() const { return master_.get(); }
+
+    // Waits until the other side has switched the slave's XON/XOFF off, which the capture does
+    // when it configures the line. False on timeout.
+    bool WaitUntilConfigured(std::chrono::milliseconds timeout);
+
+    void Write(std::span<const std::uint8_t> bytes);
+    void WriteByte(std::uint8_t byte) { Write(std::span(&byte, 1)); }
+    // Closes the master: the slave sees a hang-up.
+    void CloseMaster() { master_.reset(); }
+
+private:
+    platform::UniqueFd master_;
+    std::string slavePath_;
+};
+
+// Sleeps until `deadline` on the monotonic clock: paces the bytes a test puts on the line.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
