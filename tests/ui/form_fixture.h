@@ -1,0 +1,58 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/live_captures.h"
+#include "memory_form.h"
+#include "support/temp_dir.h"
+
+// Puts the shared record back to its start-up state: every field zero, empty or false.
+inline void ResetMV() {
+    MV.ExeDir.clear();
+    MV.PortName.clear();
+    MV.State = 0;
+    MV.ErrorCode = 0;
+    MV.TimingError = 0;
+    MV.ReadTimeout = MV.BaudRate = 0;
+    MV.Parity = MV.DataBits = MV.StopBits = 0;
+    MV.Running = false;
+    MV.RtsOn = MV.DtrOn = false;
+}
+
+// The form on in-memory controls, with its folder in a fresh temporary directory and the
+// device names a test chooses.
+class FormFixture : public ::testing::Test {
+public:
+    void SetUp() override { ResetMV(); }
+    void TearDown() override {
+        LiveCaptures::RequestStopAll();
+        EXPECT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
+        ResetMV();
+    }
+
+    TForm1Services Services() {
+        TForm1Services services{c->errorBox};
+        services.exeDir = [this] { return dir.Path(); };
+        services.deviceNames = [this] { return devices; };
+        return services;
+    }
+    // A new run of the program: fresh controls, and FormCreate on them.
+    TForm1& Create() {
+        form.reset();
+        c = std::make_unique<MemoryForm>();
+        form = c->MakeForm(Services());
+        form->Run(&TForm1::FormCreate);
+        return *form;
+    }
+
+    std::string SettingsPath() const { return dir.Path() + "tarvel.ini"; }
+
+    TempDir dir;
+    std::vector<platform::SerialDevice> devices;
+    std::unique_ptr<MemoryForm> c;
+    std::unique_ptr<TForm1> form;
+};

@@ -1,0 +1,226 @@
+// The settings file as the window reads it at start-up and writes it at close.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "form_fixture.h"
+
+namespace {
+
+constexpr std::string_view kDefaultFile = "COM1\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
+
+// Every line differs from the form's first value, so each applied line shows.
+const std::vector<std::string> kOtherLines = {"COM7", "50", "9600", "0", "2", "2", "0", "-1"};
+
+std::string Joined(const std::vector<std::string>& lines, std::string_view lineEnd) {
+    std::string text;
+    for (const auto& line : lines) text += line + std::string(lineEnd);
+    return text;
+}
+
+}  // namespace
+
+class SettingsFile : public FormFixture {
+public:
+    void WriteFile(std::string_view bytes) {
+        std::ofstream(SettingsPath(), std::ios::binary) << bytes;
+    }
+    std::string ReadFile() const {
+        std::ifstream in(SettingsPath(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    void Close() { form->CloseWindow(); }
+
+    // The controls as settings lines, in the file's order.
+    std::vector<std::string> Shown() const {
+        return {c->ComboBox1.text,
+                c->SpinEdit1.text,
+                c->SpinEdit2.text,
+                std::to_string(c->ComboBox2.index),
+                std::to_string(c->ComboBox3.index),
+                std::to_string(c->ComboBox4.index),
+                c->CheckBox1.checked ? "-1" : "0",
+                c->CheckBox2.checked ? "-1" : "0"};
+    }
+    // The first `applied` lines from `lines`, the rest as the form was built.
+    static std::vector<std::string> Expected(const std::vector<std::string>& lines,
+                                             std::size_t applied) {
+        std::vector<std::string> expected = {"COM1", "10", "10400", "1", "0", "0", "-1", "0"};
+        std::copy_n(lines.begin(), applied, expected.begin());
+        return expected;
+    }
+};
+
+TEST_F(SettingsFile, NoFileKeepsTheFirstValuesAndCloseWritesThemExactly) {
+    Create();
+    EXPECT_EQ(Shown(), Expected({}, 0));
+    EXPECT_TRUE(c->errorBox.messages.empty());
+    Close();
+    EXPECT_EQ(ReadFile(), kDefaultFile);
+    EXPECT_EQ(ReadFile().size(), 33u);
+
+    // A second run that changes nothing writes the same bytes again.
+    Create();
+    Close();
+    EXPECT_EQ(ReadFile(), kDefaultFile);
+    EXPECT_TRUE(c->errorBox.messages.empty());
+}
+
+TEST_F(SettingsFile, AValidFileIsAppliedAndWrittenBackByteForByte) {
+    const std::string file = Joined(kOtherLines, "\r\n");
+    WriteFile(file);
+    Create();
+    EXPECT_EQ(Shown(), kOtherLines);
+    EXPECT_EQ(c->ComboBox3.text, "EVEN");
+    Close();
+    EXPECT_EQ(ReadFile(), file);
+}
+
+TEST_F(SettingsFile, LineEndsOfAnyKindReadAlike) {
+    for (std::string_view lineEnd : {"\n", "\r", "\r\n"}) {
+        std::string file = Joined(kOtherLines, lineEnd);
+        file.resize(file.size() - lineEnd.size());  // a last line without a break counts too
+        WriteFile(file);
+        Create();
+        EXPECT_EQ(Shown(), kOtherLines) << "line end " << int(lineEnd.back());
+        EXPECT_TRUE(c->errorBox.messages.empty());
+    }
+}
+
+TEST_F(SettingsFile, TheFirstFailureEndsTheLoadingAndKeepsEarlierLines) {
+    struct Case {
+        std::size_t line;  // 0-based line that is replaced
+        const char* text;  // nullptr: the file ends before this line
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, nullptr, "List index out of bounds (0)"},
+        {6, nullptr, "List index out of bounds (6)"},
+        {7, nullptr, "List index out of bounds (7)"},
+        {1, "15 ", "'15 ' is not a valid integer value"},
+        {1, "", "'' is not a valid integer value"},
+        {2, "2147483648", "'2147483648' is not a valid integer value"},
+        {3, "one", "'one' is not a valid integer value"},
+        {5, "1.5", "'1.5' is not a valid integer value"},
+        {6, "yes", "'yes' is not a valid boolean value"},
+        {6, "", "'' is not a valid boolean value"},
+        {7, " True", "' True' is not a valid boolean value"},
+    };
+    for (const auto& tc : cases) {
+        std::vector<std::string> lines = kOtherLines;
+        if (tc.text)
+            lines[tc.line] = tc.text;
+        else
+            lines.resize(tc.line);
+        WriteFile(Joined(lines, "\r\n"));
+        Create();
+        EXPECT_EQ(c->errorBox.messages, std::vector<std::string>{tc.message});
+        EXPECT_EQ(Shown(), Expected(kOtherLines, tc.line)) << tc.message;
+        // The next close writes all eight lines from what the controls hold.
+        Close();
+        EXPECT_EQ(ReadFile(), Joined(Expected(kOtherLines, tc.line), "\r\n")) << tc.message;
+    }
+}
+
+TEST_F(SettingsFile, ValuesAreClampedOrTakenAsTheFieldsAllow) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{"COM1", "500", "10400"}, {"COM1", "200", "10400"}},
+        {{"COM1", "0", "10400"}, {"COM1", "1", "10400"}},
+        {{"COM1", " 15", "-5"}, {"COM1", "15", "-5"}},
+        {{"COM1", "$C8", "$2580"}, {"COM1", "200", "9600"}},
+        {{"COM1", "10", "0x2580"}, {"COM1", "10", "9600"}},
+        {{"COM1  ", "10", "$FFFFFFFF"}, {"COM1  ", "10", "-1"}},
+    };
+    for (const auto& tc : cases) {
+        std::vector<std::string> lines = tc.lines;
+        lines.insert(lines.end(), {"1", "0", "0", "-1", "0"});
+        WriteFile(Joined(lines, "\r\n"));
+        Create();
+        EXPECT_EQ(c->ComboBox1.text, tc.shown[0]);
+        EXPECT_EQ(c->SpinEdit1.text, tc.shown[1]);
+        EXPECT_EQ(c->SpinEdit2.text, tc.shown[2]);
+    }
+}
+
+TEST_F(SettingsFile, AListPositionOutsideTheListLeavesNoChoiceAndIsSavedAsMinusOne) {
+    WriteFile("COM1\r\n10\r\n10400\r\n5\r\n-1\r\n3\r\nTRUE\r\nfalse\r\n");
+    Create();
+    EXPECT_TRUE(c->errorBox.messages.empty());
+    EXPECT_EQ(c->ComboBox2.index, -1);
+    EXPECT_EQ(c->ComboBox2.text, "");
+    EXPECT_EQ(c->ComboBox3.index, -1);
+    EXPECT_EQ(c->ComboBox4.index, -1);
+    EXPECT_TRUE(c->CheckBox1.checked);
+    EXPECT_FALSE(c->CheckBox2.checked);
+    Close();
+    EXPECT_EQ(ReadFile(), "COM1\r\n10\r\n10400\r\n-1\r\n-1\r\n-1\r\n-1\r\n0\r\n");
+}
+
+TEST_F(SettingsFile, LinesAfterTheEighthAreIgnoredAndDropped) {
+    std::vector<std::string> lines = kOtherLines;
+    lines.insert(lines.end(), {"not a number", "junk"});
+    WriteFile(Joined(lines, "\r\n"));
+    Create();
+    EXPECT_TRUE(c->errorBox.messages.empty());
+    Close();
+    EXPECT_EQ(ReadFile(), Joined(kOtherLines, "\r\n"));
+}
+
+TEST_F(SettingsFile, ANulEndsTheTextAndAByteOrderMarkBelongsToTheFirstLine) {
+    WriteFile(std::string("COM1\r\n10\0\r\n10400\r\n", 18));
+    Create();
+    EXPECT_EQ(c->errorBox.messages, std::vector<std::string>{"List index out of bounds (2)"});
+    EXPECT_EQ(c->SpinEdit1.text, "10");
+
+    WriteFile("\xEF\xBB\xBF" + Joined(kOtherLines, "\r\n"));
+    Create();
+    EXPECT_EQ(c->ComboBox1.text, "\xEF\xBB\xBF" "COM7");
+}
+
+TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {
+    Create();
+    c->SpinEdit1.text = "500";  // typed, the field never lost the focus
+    c->SpinEdit2.text = "fast";
+    Close();
+    EXPECT_EQ(ReadFile(), "COM1\r\n500\r\n0\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n");
+    Create();
+    EXPECT_EQ(c->SpinEdit1.text, "200");
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {
+    // A socket is a file that exists but that no one can open, whatever the user's rights.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(SettingsPath().size(), sizeof address.sun_path);
+    SettingsPath().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    Create();
+    ::close(listener);
+    EXPECT_EQ(c->errorBox.messages,
+              std::vector<std::string>{"Cannot open file \"" + SettingsPath() +
+                                       "\". No such device or address"});
+    EXPECT_EQ(Shown(), Expected({}, 0));
+}
+
+TEST_F(SettingsFile, AFailedSaveIsShownAndTheWindowStillCloses) {
+    Create();
+    MV.ExeDir = dir.Path() + "gone/";
+    Close();
+    EXPECT_EQ(c->errorBox.messages,
+              std::vector<std::string>{"Cannot create file \"" + dir.Path() +
+                                       "gone/tarvel.ini\". No such file or directory"});
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "capture/comlib.h"
+#include "capture/tmv.h"
+#include "platform/exe_dir.h"
+#include "ui/controls.h"
+#include "ui/port_list.h"
+#include "ui/settings_file.h"
+
+// The record shared with the capture thread, for the whole run of the program.
+extern TMV MV;
+// The capture thread Start created last. Nothing reads it: once that thread has ended it
+// points nowhere.
+extern COMLib* ComThread;
+
+// The form's components, in their declared order.
+struct TForm1Components {
+    ui::Label& Label1;
+    ui::Label& Label2;
+    ui::Timer& Timer1;
+    ui::Label& Label3;
+    ui::Label& Label4;
+    ui::Button& Button1;
+    ui::Button& Button2;
+    ui::Label& Label7;
+    ui::NumberField& SpinEdit1;
+    ui::ComboBox& ComboBox1;
+    ui::Label& Label8;
+    ui::Label& Label9;
+    ui::NumberField& SpinEdit2;
+    ui::CheckBox& CheckBox1;
+    ui::CheckBox& CheckBox2;
+    ui::Label& Label10;
+    ui::ComboBox& ComboBox2;
+    ui::Label& Label11;
+    ui::ComboBox& ComboBox3;
+    ui::Label& Label12;
+    ui::ComboBox& ComboBox4;
+};
+
+// What the form takes from the program around it; tests put their own in.
+struct TForm1Services {
+    ui::ErrorBox& errorBox;
+    std::function<std::string()> exeDir = platform::ExecutableDir;
+    ui::DeviceNameSource deviceNames = ui::SystemDeviceNames();
+    std::function<void(std::unique_ptr<COMLib>)> resumeCapture = COMLib::Resume;
+    // How long a closing window waits for running captures to close their ports and save their
+    // logs; a read under way ends within 500 ms.
+    std::chrono::milliseconds captureCloseWait = std::chrono::seconds(5);
+};
+
+class TForm1 : public TForm1Components {
+public:
+    TForm1(const TForm1Components& components, TForm1Services services);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Event handlers. An error they raise ends them; Run() shows it in the error box.
+    void Button1Click();
+    void Timer1Timer();
+    void Button2Click();
+    void FormCreate();
+    void ComboBox1Enter();
+    void FormClose();
+
+    void Run(void (TForm1::*handler)());
+    // The window is closing: FormClose, then running captures get a bounded time to save their
+    // logs. The window closes whatever FormClose raised.
+    void CloseWindow();
+
+private:
+    ui::SettingsControls Settings();
+    std::string SettingsPath() const;
+
+    TForm1Services services_;
+};
+
+// The one form of the program, while it exists.
+extern TForm1* Form1;

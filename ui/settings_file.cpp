@@ -1,0 +1,82 @@
+#include "ui/settings_file.h"
+
+#include "platform/files.h"
+#include "ui/form_error.h"
+#include "ui/number_text.h"
+
+namespace ui {
+namespace {
+
+std::string BooleanLine(bool checked) { return checked ? "-1" : "0"; }
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Hands out the lines one at a time, so a missing line fails only when it is asked for.
+class LineReader {
+public:
+    explicit LineReader(const platform::TextLines& lines) : lines_(lines) {}
+
+    std::string_view Next() {
+        if (next_ >= lines_.Count())
+            throw FormError("List index out of bounds (" + std::to_string(next_) + ")");
+        return lines_[next_++];
+    }
+    std::int32_t NextWholeNumber() {
+        const std::string_view line = Next();
+        if (auto value = ReadWholeNumber(line)) return *value;
+        throw FormError(Quoted(line) + " is not a valid integer value");
+    }
+    bool NextBoolean(char decimalSeparator) {
+        const std::string_view line = Next();
+        if (auto value = ReadBooleanText(line, decimalSeparator)) return *value;
+        throw FormError(Quoted(line) + " is not a valid boolean value");
+    }
+
+private:
+    const platform::TextLines& lines_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
+platform::TextLines SettingsLines(const SettingsControls& c) {
+    platform::TextLines lines;
+    lines.Add(c.port.Text());
+    lines.Add(std::to_string(c.readTimeout.Value()));
+    lines.Add(std::to_string(c.baudRate.Value()));
+    lines.Add(std::to_string(c.dataBits.ItemIndex()));
+    lines.Add(std::to_string(c.parity.ItemIndex()));
+    lines.Add(std::to_string(c.stopBits.ItemIndex()));
+    lines.Add(BooleanLine(c.dtr.Checked()));
+    lines.Add(BooleanLine(c.rts.Checked()));
+    return lines;
+}
+
+void ApplySettingsLines(const platform::TextLines& lines, const SettingsControls& c,
+                        char decimalSeparator) {
+    LineReader reader(lines);
+    c.port.SetText(reader.Next());
+    c.readTimeout.SetValue(reader.NextWholeNumber());
+    c.baudRate.SetValue(reader.NextWholeNumber());
+    c.dataBits.SetItemIndex(reader.NextWholeNumber());
+    c.parity.SetItemIndex(reader.NextWholeNumber());
+    c.stopBits.SetItemIndex(reader.NextWholeNumber());
+    c.dtr.SetChecked(reader.NextBoolean(decimalSeparator));
+    c.rts.SetChecked(reader.NextBoolean(decimalSeparator));
+}
+
+void LoadSettingsFile(const std::string& path, const SettingsControls& controls) {
+    if (!platform::FileExists(path)) return;
+    std::string bytes;
+    if (platform::SysError error = platform::LoadFile(path, bytes))
+        throw FormError("Cannot open file \"" + path + "\". " + platform::SystemErrorText(error));
+    ApplySettingsLines(platform::TextLines::FromText(bytes), controls, LocaleDecimalSeparator());
+}
+
+void SaveSettingsFile(const std::string& path, const SettingsControls& controls) {
+    if (platform::SysError error =
+            platform::SaveFileReplacing(path, SettingsLines(controls).FileBytes()))
+        throw FormError("Cannot create file \"" + path + "\". " + platform::SystemErrorText(error));
+}
+
+}  // namespace ui

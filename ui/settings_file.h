@@ -1,0 +1,39 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/text_lines.h"
+#include "ui/controls.h"
+
+// The eight line settings of the window, kept between runs as eight lines of text in the
+// program's folder.
+namespace ui {
+
+inline constexpr std::string_view kSettingsFileName = "tarvel.ini";
+
+// The controls in the order of their lines.
+struct SettingsControls {
+    ComboBox& port;
+    NumberField& readTimeout;
+    NumberField& baudRate;
+    ComboBox& dataBits;
+    ComboBox& parity;
+    ComboBox& stopBits;
+    CheckBox& dtr;
+    CheckBox& rts;
+};
+
+platform::TextLines SettingsLines(const SettingsControls& controls);
+
+// Applies the lines in order; the first that is missing or unreadable throws FormError and
+// leaves the earlier ones applied. Lines after the eighth are ignored.
+void ApplySettingsLines(const platform::TextLines& lines, const SettingsControls& controls,
+                        char decimalSeparator);
+
+// Does nothing when there is no such file; throws FormError when it cannot be read or applied.
+void LoadSettingsFile(const std::string& path, const SettingsControls& controls);
+
+// Writes the file whole or not at all; throws FormError naming the file when that fails.
+void SaveSettingsFile(const std::string& path, const SettingsControls& controls);
+
+}  // namespace ui
