@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
-// What the window's components are when the form is built: places and sizes in pixels at a line
-// height of 13 px, captions, first values, ranges, lists and tab order.
+// What the window's components are when the form is built: places and sizes in pixels at 96 dots
+// per inch, captions, first values, ranges, lists and tab order.
 namespace ui {
 
 enum class ComponentKind { Label, Button, NumberField, EditCombo, PickList, CheckBox };
@@ -27,7 +27,6 @@ struct ComponentLayout {
 inline constexpr std::string_view kWindowCaption = "TARVEL";
 inline constexpr int kClientWidth = 352;
 inline constexpr int kClientHeight = 177;
-inline constexpr int kLayoutLineHeight = 13;  // the window font's line height the sizes are for
 inline constexpr int kTimer1IntervalMs = 100;
 
 inline constexpr std::array<std::string_view, 2> kDataBitsItems = {"7BIT", "8BIT"};

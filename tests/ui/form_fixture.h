@@ -8,20 +8,8 @@
 
 #include "capture/live_captures.h"
 #include "memory_form.h"
+#include "reset_mv.h"
 #include "support/temp_dir.h"
-
-// Puts the shared record back to its start-up state: every field zero, empty or false.
-inline void ResetMV() {
-    MV.ExeDir.clear();
-    MV.PortName.clear();
-    MV.State = 0;
-    MV.ErrorCode = 0;
-    MV.TimingError = 0;
-    MV.ReadTimeout = MV.BaudRate = 0;
-    MV.Parity = MV.DataBits = MV.StopBits = 0;
-    MV.Running = false;
-    MV.RtsOn = MV.DtrOn = false;
-}
 
 // The form on in-memory controls, with its folder in a fresh temporary directory and the
 // device names a test chooses.
