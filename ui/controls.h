@@ -47,7 +47,7 @@ public:
     virtual std::string Text() const = 0;
     virtual void SetText(std::string_view text) = 0;
     virtual void ClearItems() = 0;  // leaves no entry chosen
-    virtual void AddItem(std::string_view item) = 0;
+    virtual void AddItem(std::string_view item) = 0;  // the choice and the text stay as they were
     virtual int ItemCount() const = 0;
     virtual std::string Item(int index) const = 0;
     virtual int ItemIndex() const = 0;

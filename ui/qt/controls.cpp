@@ -31,7 +31,15 @@ void ComboBox::SetText(std::string_view text) {
         setCurrentText(ToQt(text));
 }
 
-void ComboBox::AddItem(std::string_view item) { addItem(ToQt(item)); }
+void ComboBox::AddItem(std::string_view item) {
+    // QComboBox chooses the first entry added to an empty list; the form expects no choice.
+    const int index = currentIndex();
+    const QString text = currentText();
+    addItem(ToQt(item));
+    if (currentIndex() == index) return;
+    setCurrentIndex(index);
+    if (isEditable()) setEditText(text);
+}
 
 std::string ComboBox::Item(int index) const { return FromQt(itemText(index)); }
 
