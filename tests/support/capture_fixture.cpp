@@ -5,7 +5,16 @@
 #include <sstream>
 
 std::vector<std::string> CaptureFixture::LogFileLines() const {
-    const auto names = dir.FileNames();
+    EXPECT_EQ(dir.FileNames().size(), 1u) << "the capture log and nothing else";
+    return LogFileLinesIn(dir);
+}
+
+std::vector<std::string> CaptureFixture::LogTexts() const { return LogTextsIn(dir); }
+
+std::vector<std::string> LogFileLinesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& name : dir.FileNames())
+        if (name.ends_with(".log")) names.push_back(name);
     EXPECT_EQ(names.size(), 1u);
     if (names.size() != 1) return {};
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{6}_\d{6}\.log)"))) << names[0];
@@ -25,9 +34,9 @@ std::vector<std::string> CaptureFixture::LogFileLines() const {
     return lines;
 }
 
-std::vector<std::string> CaptureFixture::LogTexts() const {
+std::vector<std::string> LogTextsIn(const TempDir& dir) {
     std::vector<std::string> texts;
-    for (const auto& line : LogFileLines()) {
+    for (const auto& line : LogFileLinesIn(dir)) {
         EXPECT_TRUE(std::regex_match(line.substr(0, 12), std::regex(R"(\d{10}: )"))) << line;
         texts.push_back(line.substr(12));
     }

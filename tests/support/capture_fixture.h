@@ -52,6 +52,10 @@ public:
     TMV mv;
 };
 
+// The lines of the one capture log (*.log) in `dir`, and their texts without the offsets.
+std::vector<std::string> LogFileLinesIn(const TempDir& dir);
+std::vector<std::string> LogTextsIn(const TempDir& dir);
+
 // Offset of a capture log line, in ms.
 std::uint32_t OffsetOf(const std::string& line);
 // The bytes of a frame line's text ("01 A5 FF ").

@@ -1,0 +1,95 @@
+// Start, Stop and the status lines of the real window, capturing from a real pseudo-terminal.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/capture_fixture.h"
+#include "support/pty_pair.h"
+#include "window_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint8_t kFrame[] = {0x81, 0x10, 0xF1, 0x81, 0x04};
+
+class WindowCapture : public WindowFixture {
+public:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        OpenShown();
+    }
+    // As the user does it: types the port into the port box and presses Start.
+    void StartOn(const std::string& port) {
+        auto& box = Find<qtui::ComboBox>("ComboBox1");
+        box.setFocus(Qt::TabFocusReason);
+        box.lineEdit()->selectAll();
+        QTest::keyClicks(box.lineEdit(), QString::fromStdString(port));
+        QTest::mouseClick(&Find<QPushButton>("Button1"), Qt::LeftButton);
+    }
+    void Stop() { QTest::mouseClick(&Find<QPushButton>("Button2"), Qt::LeftButton); }
+    bool StartEnabled() { return Find<QPushButton>("Button1").isEnabled(); }
+    bool StopEnabled() { return Find<QPushButton>("Button2").isEnabled(); }
+    bool WaitForState(const std::string& state) {
+        return WaitFor([&] { return Caption("Label2") == state; });
+    }
+    std::string OpenLine() const {
+        return "Open " + pty.SlavePath() + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF";
+    }
+
+    PtyPair pty;
+};
+
+}  // namespace
+
+TEST_F(WindowCapture, StartShowsConnectedAndStopReturnsToIdleWithTheFrameLogged) {
+    StartOn(pty.SlavePath());
+    // Start switches the buttons at once, before any refresh.
+    EXPECT_FALSE(StartEnabled());
+    EXPECT_TRUE(StopEnabled());
+    ASSERT_TRUE(pty.WaitUntilConfigured(10s));
+    ASSERT_TRUE(WaitForState("Connected"));
+    EXPECT_EQ(Caption("Label4"), "-/-");
+    pty.Write(kFrame);
+
+    // A second Start while the capture runs starts nothing.
+    window->Form().Run(&TForm1::Button1Click);
+    EXPECT_EQ(LiveCaptures::Count(), 1u);
+
+    Stop();
+    ASSERT_TRUE(WaitForState("Idle"));
+    EXPECT_TRUE(StartEnabled());
+    EXPECT_FALSE(StopEnabled());
+    EXPECT_EQ(Caption("Label4"), "-/-");
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    EXPECT_EQ(LogTextsIn(dir), (std::vector<std::string>{OpenLine(), "81 10 F1 81 04 ",
+                                                         "Close " + pty.SlavePath()}));
+}
+
+TEST_F(WindowCapture, APortThatDoesNotExistShowsTheSystemsText) {
+    StartOn("/dev/tarvel-no-such-port");
+    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "No such file or directory/-"; }));
+    ASSERT_TRUE(WaitForState("Idle"));
+    EXPECT_TRUE(StartEnabled());
+    EXPECT_FALSE(StopEnabled());
+    EXPECT_TRUE(MV.Running) << "a capture that ended by itself leaves Running set";
+}
+
+TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
+    StartOn(pty.SlavePath());
+    ASSERT_TRUE(pty.WaitUntilConfigured(10s));
+    ASSERT_TRUE(WaitForState("Connected"));
+    pty.Write(kFrame);
+    window->close();
+    // Closing returns once the capture has closed its port and saved its log.
+    EXPECT_EQ(LiveCaptures::Count(), 0u);
+    EXPECT_EQ(LogTextsIn(dir), (std::vector<std::string>{OpenLine(), "81 10 F1 81 04 ",
+                                                         "Close " + pty.SlavePath()}));
+    std::ifstream settings(dir.Path() + "tarvel.ini", std::ios::binary);
+    std::stringstream bytes;
+    bytes << settings.rdbuf();
+    EXPECT_EQ(bytes.str(), pty.SlavePath() + "\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n");
+    EXPECT_TRUE(errorBox.messages.empty());
+}
