@@ -43,6 +43,11 @@ public:
         ASSERT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
     }
 
+    // Sleeps on the record until the capture reaches `state`.
+    void WaitForState(std::int32_t state) {
+        for (std::int32_t now = mv.State.load(); now != state; now = mv.State.load()) mv.State.wait(now);
+    }
+
     // The one capture log in the folder, as its lines.
     std::vector<std::string> LogFileLines() const;
     // The same lines without their offsets, after checking each offset's form.
