@@ -28,7 +28,7 @@ void COMLib::Resume(std::unique_ptr<COMLib> thread) {
         } catch (const std::bad_alloc&) {
             // A capture too large to hold: the port closes with the object; say why it ended.
             self->Shared->ErrorCode.store(ENOMEM);
-            self->Shared->State.store(kStateIdle);
+            self->SetState(kStateIdle);
         }
     });
     thread.release();  // the worker owns it now
@@ -52,7 +52,7 @@ void COMLib::Execute() {
 }
 
 void COMLib::OpenPort() {
-    Shared->State.store(kStateOpening);
+    SetState(kStateOpening);
     auto failed = [this](platform::SysError error) {
         if (error == 0) return false;
         Shared->ErrorCode.store(error);
@@ -82,7 +82,7 @@ void COMLib::OpenPort() {
 }
 
 bool COMLib::ReadStep() {
-    Shared->State.store(kStateConnected);
+    SetState(kStateConnected);
     if (Terminated()) return true;
     if (platform::SysError error = port_->Read(std::span(RxBuffer).first(kMaxRead), BytesRead)) {
         Shared->ErrorCode.store(error);
@@ -101,8 +101,13 @@ void COMLib::ClosePort() {
     // Taken before State goes to 0: from then on a new Start may write PortName.
     const std::string closeLine = "Close " + Shared->PortName;
     port_->Close();
-    Shared->State.store(kStateIdle);
+    SetState(kStateIdle);
     AddLogLine(closeLine);
+}
+
+void COMLib::SetState(std::int32_t state) {
+    Shared->State.store(state);
+    Shared->State.notify_all();  // lets a watcher sleep on the state instead of polling it
 }
 
 void COMLib::AddLogLine(std::string_view text) {

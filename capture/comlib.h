@@ -51,6 +51,7 @@ public:
     platform::PortTimeouts PortTimeouts;
 
 private:
+    void SetState(std::int32_t state);
     void SaveLog();
 
     std::unique_ptr<platform::SerialPort> port_;

@@ -15,9 +15,10 @@ struct Registry {
     std::set<COMLib*> live;
 };
 
+// Never destroyed: a capture thread may still be leaving it while the program ends.
 Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 }  // namespace
@@ -30,10 +31,9 @@ void Add(COMLib* capture) {
 
 void Remove(COMLib* capture) {
     Registry& r = TheRegistry();
-    {
-        std::lock_guard lock(r.mutex);
-        r.live.erase(capture);
-    }
+    // Notified under the lock, so a waiter cannot go on (and the program end) mid-notify.
+    std::lock_guard lock(r.mutex);
+    r.live.erase(capture);
     r.changed.notify_all();
 }
 

@@ -45,7 +45,7 @@ SysError ReadLineSettings(int fd, PortDcb& dcb) {
     return 0;
 }
 
-SysError ApplyRawLineSettings(int fd, const PortDcb& dcb) {
+SysError MakeRawLine(const PortDcb& dcb, termios2& tio) {
     // B0 would hang the line up instead of setting a rate.
     if (dcb.BaudRate == 0) return EINVAL;
 
@@ -78,8 +78,6 @@ SysError ApplyRawLineSettings(int fd, const PortDcb& dcb) {
         default: return EINVAL;
     }
 
-    termios2 tio{};
-    if (SysError error = Ioctl(fd, TCGETS2, &tio)) return error;
     // Raw: no IGNBRK/BRKINT (a break, such as a fast-init pulse, arrives as a 00 byte), no
     // INPCK/PARMRK/ISTRIP (bytes with line errors arrive unchanged), no CR/LF mapping, no XON/XOFF.
     tio.c_iflag = 0;
@@ -91,6 +89,13 @@ SysError ApplyRawLineSettings(int fd, const PortDcb& dcb) {
     tio.c_cc[VTIME] = 0;
     tio.c_ispeed = dcb.BaudRate;
     tio.c_ospeed = dcb.BaudRate;
+    return 0;
+}
+
+SysError ApplyRawLineSettings(int fd, const PortDcb& dcb) {
+    termios2 tio{};
+    if (SysError error = Ioctl(fd, TCGETS2, &tio)) return error;
+    if (SysError error = MakeRawLine(dcb, tio)) return error;
     return Ioctl(fd, TCSETS2, &tio);
 }
 

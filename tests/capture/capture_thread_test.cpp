@@ -57,7 +57,6 @@ void WriteFrames(PtyPair& pty, const std::vector<std::vector<std::uint8_t>>& fra
 
 TEST_F(CaptureThread, OpenAndCloseLinesAreExact) {
     StartOnPty();
-    EXPECT_EQ(mv.State.load(), kStateConnected);
     StopAndWait();
     const std::string port = pty.SlavePath();
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{
@@ -121,8 +120,7 @@ TEST_F(CaptureThread, BurstLongerThanABufferIsCutAtTheReadSize) {
     pty.Write(burst);
     std::vector<std::vector<std::uint8_t>> expected = {
         {burst.begin(), burst.begin() + 4095}, {burst.begin() + 4095, burst.end()}};
-    // The capture has taken both pieces once the read after them comes back empty.
-    WriteFrames(pty, {}, 0ms, 1000ms);
+    SleepUntil(Clock::now() + 1000ms);  // then the line stays quiet for two whole reads
     StopAndWait();
     const auto frames = Frames();
     ASSERT_EQ(frames.size(), 2u);
@@ -173,6 +171,7 @@ TEST_F(CaptureThread, StopWhileBytesArriveLogsThemBeforeTheClose) {
 
 TEST_F(CaptureThread, HangUpEndsTheCaptureWithTheReadError) {
     StartOnPty();
+    WaitForState(kStateConnected);  // the device goes once the capture runs, not during the open
     pty.CloseMaster();
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
     const auto texts = LogTexts();

@@ -10,7 +10,7 @@
 
 #include "capture/capture_log.h"
 #include "capture/comlib.h"
-#include "support/temp_dir.h"
+#include "support/capture_fixture.h"
 
 using platform::PortDcb;
 using platform::PortTimeouts;
@@ -74,12 +74,7 @@ private:
 class OpenPortSteps : public ::testing::Test {
 protected:
     void SetUp() override {
-        mv.ExeDir = dir.Path();
-        mv.PortName = "COM3";
-        mv.BaudRate = 10400;
-        mv.DataBits = 8;
-        mv.ReadTimeout = 10;
-        mv.DtrOn = true;
+        SetDefaultSettings(mv, dir.Path(), "COM3");
         mv.Running = false;  // one read, then the loop ends
     }
     // Runs a whole capture body on this thread.

@@ -12,20 +12,23 @@
 #include "platform/serial_port.h"
 #include "support/temp_dir.h"
 
+// The settings the window starts a capture with by default.
+inline void SetDefaultSettings(TMV& mv, const std::string& exeDir, const std::string& port) {
+    mv.ExeDir = exeDir;
+    mv.PortName = port;
+    mv.BaudRate = 10400;
+    mv.DataBits = 8;
+    mv.Parity = 0;
+    mv.StopBits = 0;
+    mv.ReadTimeout = 10;
+    mv.DtrOn = true;
+    mv.RtsOn = false;
+}
+
 // A capture as the window starts one: settings written into a record, then a thread resumed.
 class CaptureFixture : public ::testing::Test {
 public:
-    void SetUp() override {
-        mv.ExeDir = dir.Path();
-        mv.PortName = "COM1";
-        mv.BaudRate = 10400;
-        mv.DataBits = 8;
-        mv.Parity = 0;
-        mv.StopBits = 0;
-        mv.ReadTimeout = 10;
-        mv.DtrOn = true;
-        mv.RtsOn = false;
-    }
+    void SetUp() override { SetDefaultSettings(mv, dir.Path(), "COM1"); }
     void TearDown() override {
         LiveCaptures::RequestStopAll();
         EXPECT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
@@ -41,6 +44,11 @@ public:
     void StopAndWait() {
         mv.Running = false;
         ASSERT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
+    }
+
+    // Sleeps on the record until the capture reaches `state`.
+    void WaitForState(std::int32_t state) {
+        for (std::int32_t now = mv.State.load(); now != state; now = mv.State.load()) mv.State.wait(now);
     }
 
     // The one capture log in the folder, as its lines.
