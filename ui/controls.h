@@ -8,14 +8,14 @@
 namespace ui {
 
 class Label {
-public:
+  public:
     virtual ~Label() = default;
     virtual std::string Caption() const = 0;
     virtual void SetCaption(std::string_view caption) = 0;  // the label resizes to its text
 };
 
 class Button {
-public:
+  public:
     virtual ~Button() = default;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
@@ -25,7 +25,7 @@ public:
 // one. Setting a value clamps it to [MinValue, MaxValue], except where both are equal: then
 // any integer stands.
 class NumberField {
-public:
+  public:
     virtual ~NumberField() = default;
     virtual std::string Text() const = 0;
     virtual void SetText(std::string_view text) = 0;
@@ -42,11 +42,11 @@ public:
 
 // A combo box: a pick list, or a list with an edit field. ItemIndex -1 means no entry chosen.
 class ComboBox {
-public:
+  public:
     virtual ~ComboBox() = default;
     virtual std::string Text() const = 0;
     virtual void SetText(std::string_view text) = 0;
-    virtual void ClearItems() = 0;  // leaves no entry chosen
+    virtual void ClearItems() = 0;                    // leaves no entry chosen
     virtual void AddItem(std::string_view item) = 0;  // the choice and the text stay as they were
     virtual int ItemCount() const = 0;
     virtual std::string Item(int index) const = 0;
@@ -58,7 +58,7 @@ public:
 };
 
 class CheckBox {
-public:
+  public:
     virtual ~CheckBox() = default;
     virtual bool Checked() const = 0;
     virtual void SetChecked(bool checked) = 0;
@@ -66,7 +66,7 @@ public:
 
 // A repeating timer. Switching it on starts a whole interval afresh.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual bool Enabled() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
@@ -74,7 +74,7 @@ public:
 
 // The application's modal box for an error raised in a handler.
 class ErrorBox {
-public:
+  public:
     virtual ~ErrorBox() = default;
     virtual void Show(std::string_view message) = 0;
 };

@@ -16,10 +16,14 @@ constexpr auto kStartPause = std::chrono::milliseconds(10);
 
 std::string StateLine(std::int32_t state, const std::string& portText) {
     switch (state) {
-        case kStateIdle: return "Idle";
-        case kStateOpening: return "Open " + portText;
-        case kStateConnected: return "Connected";
-        default: return {};
+        case kStateIdle:
+            return "Idle";
+        case kStateOpening:
+            return "Open " + portText;
+        case kStateConnected:
+            return "Connected";
+        default:
+            return {};
     }
 }
 
@@ -105,7 +109,9 @@ void TForm1::Button1Click() {
     Button2.SetEnabled(true);
 }
 
-void TForm1::Button2Click() { MV.Running = false; }
+void TForm1::Button2Click() {
+    MV.Running = false;
+}
 
 void TForm1::Timer1Timer() {
     Timer1.SetEnabled(false);
@@ -122,4 +128,6 @@ ui::SettingsControls TForm1::Settings() {
     return {ComboBox1, SpinEdit1, SpinEdit2, ComboBox2, ComboBox3, ComboBox4, CheckBox1, CheckBox2};
 }
 
-std::string TForm1::SettingsPath() const { return MV.ExeDir + std::string(ui::kSettingsFileName); }
+std::string TForm1::SettingsPath() const {
+    return MV.ExeDir + std::string(ui::kSettingsFileName);
+}

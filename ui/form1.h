@@ -54,7 +54,7 @@ struct TForm1Services {
 };
 
 class TForm1 : public TForm1Components {
-public:
+  public:
     TForm1(const TForm1Components& components, TForm1Services services);
     ~TForm1();
     TForm1(const TForm1&) = delete;
@@ -73,7 +73,7 @@ public:
     // logs. The window closes whatever FormClose raised.
     void CloseWindow();
 
-private:
+  private:
     ui::SettingsControls Settings();
     std::string SettingsPath() const;
 

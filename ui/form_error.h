@@ -5,7 +5,7 @@ namespace ui {
 
 // An error raised in a handler: it ends the handler, and its message goes to the error box.
 class FormError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -51,11 +51,14 @@ inline constexpr std::array<ComponentLayout, 20> kForm1Layout = {{
     {"CheckBox1", ComponentKind::CheckBox, 185, 46, 71, 17, "DTR ON", 5, true, true},
     {"CheckBox2", ComponentKind::CheckBox, 270, 45, 71, 17, "RTS ON", 6, true, false},
     {"Label10", ComponentKind::Label, 8, 96, 46, 16, "Bitrate:"},
-    {"ComboBox2", ComponentKind::PickList, 105, 94, 76, 21, "8BIT", 7, true, false, 0, 0, 0, kDataBitsItems, 1},
+    {"ComboBox2", ComponentKind::PickList, 105, 94, 76, 21, "8BIT", 7, true, false, 0, 0, 0,
+     kDataBitsItems, 1},
     {"Label11", ComponentKind::Label, 188, 71, 41, 16, "Parity:"},
-    {"ComboBox3", ComponentKind::PickList, 270, 69, 76, 21, "NO", 8, true, false, 0, 0, 0, kParityItems, 0},
+    {"ComboBox3", ComponentKind::PickList, 270, 69, 76, 21, "NO", 8, true, false, 0, 0, 0,
+     kParityItems, 0},
     {"Label12", ComponentKind::Label, 188, 96, 59, 16, "Stop bits:"},
-    {"ComboBox4", ComponentKind::PickList, 270, 94, 76, 21, "1", 9, true, false, 0, 0, 0, kStopBitsItems, 0},
+    {"ComboBox4", ComponentKind::PickList, 270, 94, 76, 21, "1", 9, true, false, 0, 0, 0,
+     kStopBitsItems, 0},
 }};
 
 // The entry named `name`; the layout holds every name the form uses.

@@ -6,14 +6,15 @@
 
 namespace ui {
 
-DeviceNameSource SystemDeviceNames() { return [] { return platform::ListSerialDevices(); }; }
+DeviceNameSource SystemDeviceNames() {
+    return [] { return platform::ListSerialDevices(); };
+}
 
 bool IsPortListName(std::string_view name) {
     if (name.size() < 3 || name.size() > 6) return false;
-    return std::ranges::equal(name.substr(0, 3), std::string_view("COM"),
-                              [](char c, char upper) {
-                                  return std::toupper(static_cast<unsigned char>(c)) == upper;
-                              });
+    return std::ranges::equal(name.substr(0, 3), std::string_view("COM"), [](char c, char upper) {
+        return std::toupper(static_cast<unsigned char>(c)) == upper;
+    });
 }
 
 std::vector<platform::SerialDevice> PortListEntries(

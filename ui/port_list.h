@@ -19,7 +19,8 @@ DeviceNameSource SystemDeviceNames();
 bool IsPortListName(std::string_view name);
 
 // The names the port box offers, in the source's order, unchanged.
-std::vector<platform::SerialDevice> PortListEntries(const std::vector<platform::SerialDevice>& names);
+std::vector<platform::SerialDevice> PortListEntries(
+    const std::vector<platform::SerialDevice>& names);
 
 // One line per entry that has a device: "COM1 = /dev/ttyS0".
 std::string PortListHint(const std::vector<platform::SerialDevice>& entries);

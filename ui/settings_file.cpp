@@ -7,13 +7,17 @@
 namespace ui {
 namespace {
 
-std::string BooleanLine(bool checked) { return checked ? "-1" : "0"; }
+std::string BooleanLine(bool checked) {
+    return checked ? "-1" : "0";
+}
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 // Hands out the lines one at a time, so a missing line fails only when it is asked for.
 class LineReader {
-public:
+  public:
     explicit LineReader(const platform::TextLines& lines) : lines_(lines) {}
 
     std::string_view Next() {
@@ -32,7 +36,7 @@ public:
         throw FormError(Quoted(line) + " is not a valid boolean value");
     }
 
-private:
+  private:
     const platform::TextLines& lines_;
     std::size_t next_ = 0;
 };

@@ -14,7 +14,7 @@
 // The form on in-memory controls, with its folder in a fresh temporary directory and the
 // device names a test chooses.
 class FormFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override { ResetMV(); }
     void TearDown() override {
         LiveCaptures::RequestStopAll();

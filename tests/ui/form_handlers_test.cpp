@@ -10,7 +10,7 @@
 namespace {
 
 class Handlers : public FormFixture {
-public:
+  public:
     void SetUp() override {
         FormFixture::SetUp();
         Create();

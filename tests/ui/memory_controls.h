@@ -10,21 +10,21 @@
 namespace memory {
 
 class Label : public ui::Label {
-public:
+  public:
     std::string Caption() const override { return caption; }
     void SetCaption(std::string_view text) override { caption = text; }
     std::string caption;
 };
 
 class Button : public ui::Button {
-public:
+  public:
     bool Enabled() const override { return enabled; }
     void SetEnabled(bool on) override { enabled = on; }
     bool enabled = true;
 };
 
 class NumberField : public ui::NumberField {
-public:
+  public:
     NumberField(std::int32_t min, std::int32_t max) : min_(min), max_(max) {}
     std::string Text() const override { return text; }
     void SetText(std::string_view t) override { text = t; }
@@ -32,12 +32,12 @@ public:
     std::int32_t MaxValue() const override { return max_; }
     std::string text;
 
-private:
+  private:
     std::int32_t min_, max_;
 };
 
 class ComboBox : public ui::ComboBox {
-public:
+  public:
     explicit ComboBox(bool editable) : editable_(editable) {}
     std::string Text() const override { return text; }
     void SetText(std::string_view t) override { text = t; }
@@ -64,19 +64,19 @@ public:
     std::vector<std::string> items;
     int index = -1;
 
-private:
+  private:
     bool editable_;
 };
 
 class CheckBox : public ui::CheckBox {
-public:
+  public:
     bool Checked() const override { return checked; }
     void SetChecked(bool on) override { checked = on; }
     bool checked = false;
 };
 
 class Timer : public ui::Timer {
-public:
+  public:
     bool Enabled() const override { return enabled; }
     void SetEnabled(bool on) override {
         enabled = on;
@@ -87,7 +87,7 @@ public:
 };
 
 class ErrorBox : public ui::ErrorBox {
-public:
+  public:
     void Show(std::string_view message) override { messages.emplace_back(message); }
     std::vector<std::string> messages;
 };

@@ -16,9 +16,15 @@ void Build(memory::ComboBox& box, std::string_view name) {
 }  // namespace
 
 MemoryForm::MemoryForm() {
-    for (auto [label, name] : {std::pair{&Label1, "Label1"}, {&Label2, "Label2"}, {&Label3, "Label3"},
-                               {&Label4, "Label4"}, {&Label7, "Label7"}, {&Label8, "Label8"},
-                               {&Label9, "Label9"}, {&Label10, "Label10"}, {&Label11, "Label11"},
+    for (auto [label, name] : {std::pair{&Label1, "Label1"},
+                               {&Label2, "Label2"},
+                               {&Label3, "Label3"},
+                               {&Label4, "Label4"},
+                               {&Label7, "Label7"},
+                               {&Label8, "Label8"},
+                               {&Label9, "Label9"},
+                               {&Label10, "Label10"},
+                               {&Label11, "Label11"},
                                {&Label12, "Label12"}})
         Build(*label, name);
     Button2.enabled = ui::LayoutOf("Button2").enabled;
@@ -33,9 +39,9 @@ MemoryForm::MemoryForm() {
 }
 
 TForm1Components MemoryForm::Components() {
-    return {Label1,    Label2,    Timer1,    Label3,    Label4,    Button1,   Button2,
-            Label7,    SpinEdit1, ComboBox1, Label8,    Label9,    SpinEdit2, CheckBox1,
-            CheckBox2, Label10,   ComboBox2, Label11,   ComboBox3, Label12,   ComboBox4};
+    return {Label1,    Label2,    Timer1,    Label3,  Label4,    Button1,   Button2,
+            Label7,    SpinEdit1, ComboBox1, Label8,  Label9,    SpinEdit2, CheckBox1,
+            CheckBox2, Label10,   ComboBox2, Label11, ComboBox3, Label12,   ComboBox4};
 }
 
 std::unique_ptr<TForm1> MemoryForm::MakeForm(TForm1Services services) {

@@ -20,9 +20,9 @@ TEST(NumberField, ValueIsTheTextOrMinValue) {
         std::int32_t value;
     };
     const Case cases[] = {
-        {kReadTimeout, "50", 50},  {kReadTimeout, "500", 500},     {kReadTimeout, "0", 0},
-        {kReadTimeout, "", 1},     {kReadTimeout, "abc", 1},       {kReadTimeout, "12abc", 1},
-        {kBaudrate, "abc", 0},     {kBaudrate, "-5", -5},          {kBaudrate, "1234567", 1234567},
+        {kReadTimeout, "50", 50},     {kReadTimeout, "500", 500}, {kReadTimeout, "0", 0},
+        {kReadTimeout, "", 1},        {kReadTimeout, "abc", 1},   {kReadTimeout, "12abc", 1},
+        {kBaudrate, "abc", 0},        {kBaudrate, "-5", -5},      {kBaudrate, "1234567", 1234567},
         {kBaudrate, "9999999999", 0},
     };
     for (const auto& c : cases) {
@@ -73,8 +73,9 @@ TEST(NumberField, LeavingTheFieldReplacesAnOutOfRangeNumberOnly) {
         const char* shown;
     };
     const Case cases[] = {
-        {kReadTimeout, "500", "200"}, {kReadTimeout, "0", "1"},    {kReadTimeout, "-7", "1"},
-        {kReadTimeout, "77", "77"},   {kReadTimeout, "ab", "ab"},  {kReadTimeout, "", ""},
+        {kReadTimeout, "500", "200"}, {kReadTimeout, "0", "1"},
+        {kReadTimeout, "-7", "1"},    {kReadTimeout, "77", "77"},
+        {kReadTimeout, "ab", "ab"},   {kReadTimeout, "", ""},
         {kBaudrate, "-5", "-5"},      {kBaudrate, "99999999", "99999999"},
     };
     for (const auto& c : cases) {

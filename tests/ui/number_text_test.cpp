@@ -51,7 +51,8 @@ TEST(WholeNumber, Table) {
         {"-$10", std::nullopt},
         {"$10 ", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReadWholeNumber(c.text), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadWholeNumber(c.text), c.expected) << '"' << c.text << '"';
 }
 
 TEST(WholeNumber, NumberFieldsReadDecimalOnly) {
@@ -66,15 +67,37 @@ TEST(BooleanText, Table) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"-1", true},     {"0", false},      {"1", true},         {"2", true},
-        {"True", true},   {"TRUE", true},    {"tRuE", true},      {"False", false},
-        {"FALSE", false}, {"false", false},  {" 0 ", false},      {"  -1", true},
-        {"0.0", false},   {"0.5", true},     {".5", true},        {"5.", true},
-        {"1e3", true},    {"0E+7", false},   {"-0", false},       {"+2", true},
-        {"00", false},    {"", std::nullopt}, {" ", std::nullopt}, {"yes", std::nullopt},
-        {" True", std::nullopt},             {"True ", std::nullopt},
-        {"1e", std::nullopt},                {".", std::nullopt}, {"1,5", std::nullopt},
-        {"0x1", std::nullopt},               {"$1", std::nullopt},
+        {"-1", true},
+        {"0", false},
+        {"1", true},
+        {"2", true},
+        {"True", true},
+        {"TRUE", true},
+        {"tRuE", true},
+        {"False", false},
+        {"FALSE", false},
+        {"false", false},
+        {" 0 ", false},
+        {"  -1", true},
+        {"0.0", false},
+        {"0.5", true},
+        {".5", true},
+        {"5.", true},
+        {"1e3", true},
+        {"0E+7", false},
+        {"-0", false},
+        {"+2", true},
+        {"00", false},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"yes", std::nullopt},
+        {" True", std::nullopt},
+        {"True ", std::nullopt},
+        {"1e", std::nullopt},
+        {".", std::nullopt},
+        {"1,5", std::nullopt},
+        {"0x1", std::nullopt},
+        {"$1", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadBooleanText(c.text, '.'), c.expected) << '"' << c.text << '"';

@@ -1,8 +1,9 @@
 // The port list, built from a device-name source the test controls.
+#include "ui/port_list.h"
+
 #include <gtest/gtest.h>
 
 #include "form_fixture.h"
-#include "ui/port_list.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ TEST(PortListFilter, Table) {
     };
     for (const auto& tc : cases) {
         std::vector<std::string> listed;
-        for (const auto& entry : ui::PortListEntries(Names(tc.system))) listed.push_back(entry.Alias);
+        for (const auto& entry : ui::PortListEntries(Names(tc.system)))
+            listed.push_back(entry.Alias);
         EXPECT_EQ(listed, tc.listed);
     }
 }

@@ -1,9 +1,8 @@
 // The settings file as the window reads it at start-up and writes it at close.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -26,7 +25,7 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view lineE
 }  // namespace
 
 class SettingsFile : public FormFixture {
-public:
+  public:
     void WriteFile(std::string_view bytes) {
         std::ofstream(SettingsPath(), std::ios::binary) << bytes;
     }
@@ -185,7 +184,9 @@ TEST_F(SettingsFile, ANulEndsTheTextAndAByteOrderMarkBelongsToTheFirstLine) {
 
     WriteFile("\xEF\xBB\xBF" + Joined(kOtherLines, "\r\n"));
     Create();
-    EXPECT_EQ(c->ComboBox1.text, "\xEF\xBB\xBF" "COM7");
+    EXPECT_EQ(c->ComboBox1.text,
+              "\xEF\xBB\xBF"
+              "COM7");
 }
 
 TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {

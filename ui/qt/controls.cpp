@@ -9,7 +9,9 @@
 
 namespace qtui {
 
-std::string Label::Caption() const { return FromQt(text()); }
+std::string Label::Caption() const {
+    return FromQt(text());
+}
 
 void Label::SetCaption(std::string_view caption) {
     setText(ToQt(caption));
@@ -22,7 +24,9 @@ ComboBox::ComboBox(QWidget* parent, bool editable) : QComboBox(parent) {
     setInsertPolicy(QComboBox::NoInsert);
 }
 
-std::string ComboBox::Text() const { return FromQt(currentText()); }
+std::string ComboBox::Text() const {
+    return FromQt(currentText());
+}
 
 void ComboBox::SetText(std::string_view text) {
     if (isEditable())
@@ -41,18 +45,25 @@ void ComboBox::AddItem(std::string_view item) {
     if (isEditable()) setEditText(text);
 }
 
-std::string ComboBox::Item(int index) const { return FromQt(itemText(index)); }
+std::string ComboBox::Item(int index) const {
+    return FromQt(itemText(index));
+}
 
-void ComboBox::SetItemIndex(int index) { setCurrentIndex(index >= 0 && index < count() ? index : -1); }
+void ComboBox::SetItemIndex(int index) {
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+}
 
-void ComboBox::SetHint(std::string_view hint) { setToolTip(ToQt(hint)); }
+void ComboBox::SetHint(std::string_view hint) {
+    setToolTip(ToQt(hint));
+}
 
 void ComboBox::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
     // The list's own popup and the window coming back to the front move no focus between
     // controls, so they do not count as entering the box.
     const auto reason = event->reason();
-    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && onEnter) onEnter();
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && onEnter)
+        onEnter();
 }
 
 Timer::Timer(int intervalMs, std::function<void()> onTimer) {

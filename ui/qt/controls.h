@@ -13,25 +13,25 @@
 namespace qtui {
 
 class Label : public QLabel, public ui::Label {
-public:
+  public:
     // Labels size themselves to their text; `height` is the one of the form's layout.
     Label(QWidget* parent, int height) : QLabel(parent), height_(height) {}
     std::string Caption() const override;
     void SetCaption(std::string_view caption) override;
 
-private:
+  private:
     int height_;
 };
 
 class Button : public QPushButton, public ui::Button {
-public:
+  public:
     using QPushButton::QPushButton;
     bool Enabled() const override { return isEnabled(); }
     void SetEnabled(bool enabled) override { setEnabled(enabled); }
 };
 
 class ComboBox : public QComboBox, public ui::ComboBox {
-public:
+  public:
     ComboBox(QWidget* parent, bool editable);
     std::string Text() const override;
     void SetText(std::string_view text) override;
@@ -46,30 +46,30 @@ public:
     // Called when the box receives the focus from another control of the window.
     std::function<void()> onEnter;
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override;
 };
 
 class CheckBox : public QCheckBox, public ui::CheckBox {
-public:
+  public:
     using QCheckBox::QCheckBox;
     bool Checked() const override { return isChecked(); }
     void SetChecked(bool checked) override { setChecked(checked); }
 };
 
 class Timer : public ui::Timer {
-public:
+  public:
     Timer(int intervalMs, std::function<void()> onTimer);
     bool Enabled() const override { return timer_.isActive(); }
     void SetEnabled(bool enabled) override;
 
-private:
+  private:
     QTimer timer_;
 };
 
 // A modal box titled with the application's name, an error icon and one OK button.
 class ErrorBox : public ui::ErrorBox {
-public:
+  public:
     void Show(std::string_view message) override;
 };
 

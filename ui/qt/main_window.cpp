@@ -75,13 +75,14 @@ MainWindow::MainWindow(TForm1Services services)
     button1.setFocus();
 
     form_ = std::make_unique<TForm1>(
-        TForm1Components{label1,    label2,    *timer1_,  label3,    label4,    button1,
-                         button2,   label7,    spinEdit1, comboBox1, label8,    label9,
-                         spinEdit2, checkBox1, checkBox2, label10,   comboBox2, label11,
-                         comboBox3, label12,   comboBox4},
+        TForm1Components{label1,    label2,    *timer1_,  label3,  label4,    button1,   button2,
+                         label7,    spinEdit1, comboBox1, label8,  label9,    spinEdit2, checkBox1,
+                         checkBox2, label10,   comboBox2, label11, comboBox3, label12,   comboBox4},
         std::move(services));
-    QObject::connect(&button1, &QPushButton::clicked, [this] { form_->Run(&TForm1::Button1Click); });
-    QObject::connect(&button2, &QPushButton::clicked, [this] { form_->Run(&TForm1::Button2Click); });
+    QObject::connect(&button1, &QPushButton::clicked,
+                     [this] { form_->Run(&TForm1::Button1Click); });
+    QObject::connect(&button2, &QPushButton::clicked,
+                     [this] { form_->Run(&TForm1::Button2Click); });
     for (ComboBox* box : {&comboBox1, &comboBox2, &comboBox3, &comboBox4})
         box->onEnter = [this] { form_->Run(&TForm1::ComboBox1Enter); };
     form_->Run(&TForm1::FormCreate);
@@ -93,7 +94,9 @@ MainWindow::~MainWindow() {
     form_.reset();
 }
 
-int MainWindow::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
+int MainWindow::Scaled(int pixels) const {
+    return static_cast<int>(std::lround(pixels * scale_));
+}
 
 void MainWindow::Place(QWidget& widget, std::string_view name) {
     const auto& layout = ui::LayoutOf(name);

@@ -11,7 +11,7 @@ namespace qtui {
 // Form1 on Qt Widgets: the 21 components at their places, a TForm1 on them, and the window's
 // events bound to its handlers. FormCreate runs when the window has been built.
 class MainWindow : public QWidget {
-public:
+  public:
     explicit MainWindow(TForm1Services services);
     ~MainWindow() override;
 
@@ -22,10 +22,10 @@ public:
     // Centres the window on its screen, then shows it.
     void ShowCentred();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     int Scaled(int pixels) const;
     void Place(QWidget& widget, std::string_view name);
     Label& MakeLabel(std::string_view name);

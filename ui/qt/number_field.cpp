@@ -20,11 +20,17 @@ bool IsTypedNonNumber(const QString& typed) {
 NumberField::NumberField(QWidget* parent, std::int32_t minValue, std::int32_t maxValue)
     : QAbstractSpinBox(parent), min_(minValue), max_(maxValue) {}
 
-std::string NumberField::Text() const { return FromQt(lineEdit()->text()); }
+std::string NumberField::Text() const {
+    return FromQt(lineEdit()->text());
+}
 
-void NumberField::SetText(std::string_view text) { lineEdit()->setText(ToQt(text)); }
+void NumberField::SetText(std::string_view text) {
+    lineEdit()->setText(ToQt(text));
+}
 
-void NumberField::stepBy(int steps) { Step(steps); }
+void NumberField::stepBy(int steps) {
+    Step(steps);
+}
 
 void NumberField::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

@@ -9,7 +9,7 @@ namespace qtui {
 // QSpinBox: the text may hold anything that was pasted, and only an out-of-range number is
 // corrected, when the field loses the focus.
 class NumberField : public QAbstractSpinBox, public ui::NumberField {
-public:
+  public:
     NumberField(QWidget* parent, std::int32_t minValue, std::int32_t maxValue);
 
     std::string Text() const override;
@@ -19,12 +19,12 @@ public:
 
     void stepBy(int steps) override;
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     std::int32_t min_, max_;
 };
 

@@ -9,7 +9,7 @@
 namespace {
 
 class NumberFieldWidget : public WindowFixture {
-public:
+  public:
     void SetUp() override {
         WindowFixture::SetUp();
         OpenShown();

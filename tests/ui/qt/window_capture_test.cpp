@@ -1,7 +1,6 @@
 // Start, Stop and the status lines of the real window, capturing from a real pseudo-terminal.
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <fstream>
 #include <sstream>
 
@@ -16,7 +15,7 @@ namespace {
 constexpr std::uint8_t kFrame[] = {0x81, 0x10, 0xF1, 0x81, 0x04};
 
 class WindowCapture : public WindowFixture {
-public:
+  public:
     void SetUp() override {
         WindowFixture::SetUp();
         OpenShown();

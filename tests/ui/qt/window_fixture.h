@@ -1,9 +1,8 @@
 #pragma once
-#include <QApplication>
-#include <QTest>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,12 +14,14 @@
 #include "support/temp_dir.h"
 #include "ui/qt/main_window.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 // The real window, offscreen, with its folder in a temporary directory and a device list the
 // test chooses. Error messages are recorded instead of shown.
 class WindowFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override { ResetMV(); }
     void TearDown() override {
         window.reset();
@@ -61,7 +62,7 @@ public:
     }
 
     class RecordedErrorBox : public ui::ErrorBox {
-    public:
+      public:
         void Show(std::string_view message) override { messages.emplace_back(message); }
         std::vector<std::string> messages;
     };

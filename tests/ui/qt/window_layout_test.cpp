@@ -22,11 +22,11 @@ struct Expected {
 
 // The form's table, written out again here so that a slip in either copy shows.
 const Expected kLabels[] = {
-    {"Label1", 8, 8, 37, 16, "State:"},         {"Label2", 48, 8, 4, 16, "-"},
-    {"Label3", 8, 24, 35, 16, "Error:"},        {"Label4", 48, 24, 4, 16, "-"},
+    {"Label1", 8, 8, 37, 16, "State:"},          {"Label2", 48, 8, 4, 16, "-"},
+    {"Label3", 8, 24, 35, 16, "Error:"},         {"Label4", 48, 24, 4, 16, "-"},
     {"Label7", 8, 121, 93, 16, "Read Timeout:"}, {"Label8", 8, 46, 73, 16, "COM PORT:"},
-    {"Label9", 8, 71, 62, 16, "Baudrate:"},     {"Label10", 8, 96, 46, 16, "Bitrate:"},
-    {"Label11", 188, 71, 41, 16, "Parity:"},    {"Label12", 188, 96, 59, 16, "Stop bits:"},
+    {"Label9", 8, 71, 62, 16, "Baudrate:"},      {"Label10", 8, 96, 46, 16, "Bitrate:"},
+    {"Label11", 188, 71, 41, 16, "Parity:"},     {"Label12", 188, 96, 59, 16, "Stop bits:"},
 };
 const Expected kFocusable[] = {
     {"Button1", 93, 147, 75, 25, "Start"},    {"Button2", 173, 147, 75, 25, "Stop"},

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Measures the window under a virtual X display: the time from starting the program to its window
+# being shown, and the resident memory of the running window. Optionally saves a screenshot.
+# Usage: scripts/measure-window.sh [executable] [screenshot.png]
+set -euo pipefail
+exe=$(realpath "${1:-build/tarvel}")
+shot=${2:-}
+[ -n "$shot" ] && shot=$(realpath "$shot")
+
+# A copy in a folder of its own, so its tarvel.ini and logs land there.
+work=$(mktemp -d)
+display=:$((RANDOM % 400 + 100))
+cp "$exe" "$work/tarvel"
+Xvfb "$display" -screen 0 640x400x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+    [ -n "${app:-}" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+    kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
+
+start=$(date +%s%N)
+"$work/tarvel" 2>/dev/null &
+app=$!
+# Polled, since an outside program has no event for another one's window appearing.
+until xwininfo -name TARVEL 2>/dev/null | grep -q 'IsViewable'; do sleep 0.002; done
+shown=$(date +%s%N)
+echo "start-up to window shown: $(((shown - start) / 1000000)) ms"
+
+sleep 2  # let the window settle: a few status refreshes, fonts and icons loaded
+echo "resident memory: $(awk '/VmRSS/ {print $2, $3}' "/proc/$app/status")"
+[ -n "$shot" ] && import -window root -crop 352x177+144+111 +repage "$shot" && echo "screenshot: $shot"
