@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,25 +21,25 @@ struct Expected {
     const char* text;
 };
 
-// The form's table, written out again here so that a slip in either copy shows.
-const Expected kLabels[] = {
+// The form's table in its declared order, written out again here so that a slip in either copy
+// shows.
+const Expected kComponents[] = {
     {"Label1", 8, 8, 37, 16, "State:"},          {"Label2", 48, 8, 4, 16, "-"},
     {"Label3", 8, 24, 35, 16, "Error:"},         {"Label4", 48, 24, 4, 16, "-"},
-    {"Label7", 8, 121, 93, 16, "Read Timeout:"}, {"Label8", 8, 46, 73, 16, "COM PORT:"},
-    {"Label9", 8, 71, 62, 16, "Baudrate:"},      {"Label10", 8, 96, 46, 16, "Bitrate:"},
-    {"Label11", 188, 71, 41, 16, "Parity:"},     {"Label12", 188, 96, 59, 16, "Stop bits:"},
-};
-const Expected kFocusable[] = {
-    {"Button1", 93, 147, 75, 25, "Start"},    {"Button2", 173, 147, 75, 25, "Stop"},
-    {"SpinEdit1", 105, 119, 76, 22, "10"},    {"ComboBox1", 105, 44, 76, 21, "COM1"},
-    {"SpinEdit2", 105, 69, 76, 22, "10400"},  {"CheckBox1", 185, 46, 71, 17, "DTR ON"},
-    {"CheckBox2", 270, 45, 71, 17, "RTS ON"}, {"ComboBox2", 105, 94, 76, 21, "8BIT"},
-    {"ComboBox3", 270, 69, 76, 21, "NO"},     {"ComboBox4", 270, 94, 76, 21, "1"},
+    {"Button1", 93, 147, 75, 25, "Start"},       {"Button2", 173, 147, 75, 25, "Stop"},
+    {"Label7", 8, 121, 93, 16, "Read Timeout:"}, {"SpinEdit1", 105, 119, 76, 22, "10"},
+    {"ComboBox1", 105, 44, 76, 21, "COM1"},      {"Label8", 8, 46, 73, 16, "COM PORT:"},
+    {"Label9", 8, 71, 62, 16, "Baudrate:"},      {"SpinEdit2", 105, 69, 76, 22, "10400"},
+    {"CheckBox1", 185, 46, 71, 17, "DTR ON"},    {"CheckBox2", 270, 45, 71, 17, "RTS ON"},
+    {"Label10", 8, 96, 46, 16, "Bitrate:"},      {"ComboBox2", 105, 94, 76, 21, "8BIT"},
+    {"Label11", 188, 71, 41, 16, "Parity:"},     {"ComboBox3", 270, 69, 76, 21, "NO"},
+    {"Label12", 188, 96, 59, 16, "Stop bits:"},  {"ComboBox4", 270, 94, 76, 21, "1"},
 };
 
 QString TextOf(QWidget& widget) {
     if (auto* button = qobject_cast<QAbstractButton*>(&widget)) return button->text();
     if (auto* box = qobject_cast<QComboBox*>(&widget)) return box->currentText();
+    if (auto* label = qobject_cast<QLabel*>(&widget)) return label->text();
     if (auto* field = widget.findChild<QLineEdit*>()) return field->text();
     return {};
 }
@@ -67,19 +68,18 @@ TEST_F(WindowLayout, TheWindowIsFixedCentredAndTitled) {
 
 TEST_F(WindowLayout, ComponentsStandAtTheirPlacesWithTheirTexts) {
     Open();
-    for (const auto& e : kFocusable) {
+    for (const auto& e : kComponents) {
         auto& widget = Find<QWidget>(e.name);
-        EXPECT_EQ(widget.geometry(), QRect(e.left, e.top, e.width, e.height)) << e.name;
         EXPECT_EQ(TextOf(widget), e.text) << e.name;
-    }
-    for (const auto& e : kLabels) {
-        auto& label = Find<qtui::Label>(e.name);
-        EXPECT_EQ(label.pos(), QPoint(e.left, e.top)) << e.name;
-        EXPECT_EQ(label.height(), e.height) << e.name;
+        if (!qobject_cast<QLabel*>(&widget)) {
+            EXPECT_EQ(widget.geometry(), QRect(e.left, e.top, e.width, e.height)) << e.name;
+            continue;
+        }
+        EXPECT_EQ(widget.pos(), QPoint(e.left, e.top)) << e.name;
+        EXPECT_EQ(widget.height(), e.height) << e.name;
         // Sized to its text: the stand-in face's widths differ from the original's by a pixel
         // or two.
-        EXPECT_NEAR(label.width(), e.width, 3) << e.name;
-        EXPECT_EQ(label.Caption(), e.text) << e.name;
+        EXPECT_NEAR(widget.width(), e.width, 3) << e.name;
     }
     for (const char* name : {"Label1", "CheckBox1"}) {
         const QFontInfo font(Find<QWidget>(name).font());
