@@ -92,3 +92,14 @@ TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
     EXPECT_EQ(bytes.str(), pty.SlavePath() + "\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n");
     EXPECT_TRUE(errorBox.messages.empty());
 }
+
+TEST_F(WindowCapture, ALogThatCannotBeSavedShowsOnTheErrorLine) {
+    MV.ExeDir = dir.Path() + "gone/";
+    StartOn(pty.SlavePath());
+    ASSERT_TRUE(pty.WaitUntilConfigured(10s));
+    ASSERT_TRUE(WaitForState("Connected"));
+    Stop();
+    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "No such file or directory/-"; }));
+    EXPECT_EQ(Caption("Label2"), "Idle");
+    EXPECT_TRUE(StartEnabled());
+}
