@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the window under a virtual X display: the time from starting the program to its window
 # being shown, and the resident memory of the running window. Optionally saves a screenshot.
+# Needs Xvfb, xwininfo (x11-utils) and ImageMagick.
 # Usage: scripts/measure-window.sh [executable] [screenshot.png]
 set -euo pipefail
 exe=$(realpath "${1:-build/tarvel}")
