@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "platform/posix/unique_fd.h"
@@ -14,6 +15,10 @@ public:
     PtyLine();  // throws std::system_error
     const std::string& SlavePath() const { return slavePath_; }
     int MasterFd() const { return master_.get(); }
+
+    // Waits until a reader has discarded the slave's input (as a capture does when it opens the
+    // port), so that what is written from then on reaches it. False on timeout.
+    bool WaitUntilReaderFlushed(std::chrono::milliseconds timeout) const;
 
 private:
     platform::UniqueFd master_;
