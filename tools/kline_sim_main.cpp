@@ -42,7 +42,9 @@ Options:
   --lines N            write the same traffic into N pseudo-terminals (1)
   --truth FILE         write each frame with the CLOCK_MONOTONIC ns of its first and last
                        written byte: "FIRST LAST 81 10 F1 81 03 "
-  --hold               wait for a line (or end of input) on stdin before sending
+  --hold               wait for a line (or end of input) on stdin before sending, and once
+                       the scenario has ended keep the lines open until the next one, so
+                       readers can take the last bytes before the line hangs up
   --lead MS            quiet line before the scenario starts (100)
   --gap MS             threshold: the receiver's gap (10)
   --margins LIST       threshold: margins in ms, one block of frames each (0.5,1,2,5)
@@ -174,6 +176,13 @@ void InstallStopHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+// A signal ends the wait too: the read fails with EINTR.
+void WaitForStdinIf(bool hold) {
+    if (!hold || stopRequested.load()) return;
+    std::string ignored;
+    std::getline(std::cin, ignored);
+}
+
 int Run(const Options& o) {
     InstallStopHandlers();
     std::unique_ptr<kline::FrameSource> source;
@@ -190,16 +199,14 @@ int Run(const Options& o) {
     std::vector<kline::PtyLine> lines(static_cast<std::size_t>(o.lines));
     for (const auto& line : lines) std::printf("%s\n", line.SlavePath().c_str());
     std::fflush(stdout);
-    if (o.hold) {
-        std::string ignored;
-        std::getline(std::cin, ignored);
-    }
+    WaitForStdinIf(o.hold);
 
     if (o.scenario == "flood") {
         const kline::FloodTotals t = kline::Flood(lines, o.floodBytes, stopRequested);
         if (truth) truth << t.firstWritten << ' ' << t.lastWritten << " flood " << t.bytes << '\n';
         std::fprintf(stderr, "kline-sim: flood of %llu bytes in %.3f s\n", static_cast<unsigned long long>(t.bytes),
                      static_cast<double>(t.lastWritten - t.firstWritten) / 1e9);
+        WaitForStdinIf(o.hold);
         return 0;
     }
     const kline::Nanos origin = kline::MonotonicNow() + kline::Millis(o.leadMs);
@@ -209,6 +216,7 @@ int Run(const Options& o) {
     std::fprintf(stderr, "kline-sim: %llu frames, %llu bytes, %llu dropped, latest byte %.3f ms late\n",
                  static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.bytes),
                  static_cast<unsigned long long>(t.dropped), static_cast<double>(t.maxLateness) / 1e6);
+    WaitForStdinIf(o.hold);
     return 0;
 }
 
