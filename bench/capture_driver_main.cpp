@@ -25,9 +25,7 @@ int main(int argc, char** argv) {
     mv.ReadTimeout = static_cast<std::uint32_t>(std::stoul(argv[2]));
     mv.ExeDir = std::string(argv[3]) + "/";
     mv.BaudRate = 10400;
-    mv.DataBits = 8;
-    mv.Parity = 0;
-    mv.StopBits = 0;
+    mv.DataBits = 8;  // no parity, one stop bit: the record's zeros
     mv.DtrOn = true;
     mv.State = kStateOpening;
     mv.Running = true;

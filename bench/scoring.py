@@ -13,15 +13,17 @@ import re
 TICK_WRAP = 1 << 32
 
 
-def read_truth(path):
-    """[(first_ns, last_ns, bytes)] from kline-sim --truth."""
+def read_truth(path, line=0):
+    """[(first_ns, last_ns, bytes)] of one line (pseudo-terminal) from kline-sim --truth: a pair
+    of times for each line, then the bytes as two-digit hex."""
     frames = []
     with open(path) as f:
-        for line in f:
-            fields = line.split()
-            if len(fields) < 3:
+        for row in f:
+            fields = row.split()
+            times = [int(x) for x in fields if len(x) > 2]
+            if len(times) < 2 * line + 2:
                 continue
-            frames.append((int(fields[0]), int(fields[1]), bytes.fromhex(''.join(fields[2:]))))
+            frames.append((times[2 * line], times[2 * line + 1], bytes.fromhex(''.join(fields[len(times):]))))
     return frames
 
 
@@ -109,12 +111,14 @@ def score(truth, lines, stamps_end, gap_ns, frame_margin):
         cuts.add(pos)
     sorted_cuts = sorted(cuts)
 
-    exact, moved = {}, 0
+    exact, moved, wrong = {}, 0, set()
     for a, b in zip(expected, expected[1:]):
         after_start = bisect.bisect_right(sorted_cuts, a)
         split = after_start < len(sorted_cuts) and sorted_cuts[after_start] < b
         ok = a in cuts and b in cuts and not split
         moved += (a, b) not in intended
+        if not ok:
+            wrong.add(a)
         block = frame_margin(owner[a])
         hits, total = exact.get(block, (0, 0))
         exact[block] = (hits + ok, total + 1)
@@ -130,6 +134,7 @@ def score(truth, lines, stamps_end, gap_ns, frame_margin):
         'exact': {m: hits / total for m, (hits, total) in exact.items()},
         'frames': {m: total for m, (hits, total) in exact.items()},
         'moved_by_writer': moved,
+        'wrong': wrong,
         'bytes_sent': len(stream),
         'bytes_lost': len(stream) - len(got),
         'content_ok': got == stream,

@@ -41,7 +41,7 @@ Options:
   --frames N           stop after N frames (default: when the scenario ends, or never)
   --lines N            write the same traffic into N pseudo-terminals (1)
   --truth FILE         write each frame with the CLOCK_MONOTONIC ns of its first and last
-                       written byte: "FIRST LAST 81 10 F1 81 03 "
+                       written byte, a pair for each line: "FIRST LAST 81 10 F1 81 03 "
   --hold               wait for a line (or end of input) on stdin before sending, and once
                        the scenario has ended keep the lines open until the next one, so
                        readers can take the last bytes before the line hangs up

@@ -88,7 +88,7 @@ TEST_F(SimulatorCapture, CaptureCutsTheSessionIntoTheFramesSentNoneEarly) {
     std::vector<Written> written;
     const Nanos origin = MonotonicNow() + Millis(20);
     const PaceTotals totals = Pace(lines, source, origin, stop, [&](const WrittenFrame& f) {
-        written.push_back({Bytes(f.bytes.begin(), f.bytes.end()), f.firstWritten, f.lastWritten});
+        written.push_back({Bytes(f.bytes.begin(), f.bytes.end()), f.firstWritten[0], f.lastWritten[0]});
     });
     StopAndWait();
 

@@ -5,9 +5,9 @@
 
 namespace kline {
 
-// One line of the ground truth file: the CLOCK_MONOTONIC ns just after the frame's first and
-// last byte were written, then its bytes in a capture log's hex form:
-// "5123456789012 5123457789012 81 10 F1 81 03 ".
+// One line of the ground truth file: for each line (pseudo-terminal) in turn the CLOCK_MONOTONIC
+// ns just after the frame's first and last byte went into it, then the bytes in a capture log's
+// hex form. One line: "5123456789012 5123457789012 81 10 F1 81 03 ".
 std::string GroundTruthLine(const WrittenFrame& frame);
 
 }  // namespace kline

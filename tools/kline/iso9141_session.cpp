@@ -40,47 +40,34 @@ std::vector<std::uint8_t> Iso9141Response(std::uint8_t pid, const std::vector<st
     return WithChecksum(std::move(bytes));
 }
 
-Iso9141Session::Iso9141Session(const SessionTiming& timing)
-    : timing_(timing), byteTime_(ByteTime(timing.baud)) {}
-
 std::optional<TimedFrame> Iso9141Session::Next() {
-    const Nanos p1 = Millis(timing_.p1), p2 = Millis(timing_.p2), p4 = Millis(timing_.p4);
-    TimedFrame frame;
+    const Nanos p1 = Millis(timing_.p1), p2 = Millis(timing_.p2);
     switch (step_) {
         case 0: {
             // The address goes out at 5 baud: the receiver has it after ten 200 ms bit times.
-            const Nanos fiveBaudByte = ByteTime(5);
-            frame = PlaceMessage({kInitAddress}, kIdleBeforeInit, fiveBaudByte, 0);
-            break;
+            TimedFrame address = PlaceMessage({kInitAddress}, kIdleBeforeInit, ByteTime(5), 0);
+            lineFreeAt_ = address.End();
+            ++step_;
+            return address;
         }
-        case 1:
-            frame = PlaceMessage({kSync}, lineFreeAt_ + kW1, byteTime_, 0);
-            frame.bytes.push_back(kKeyByte);
-            frame.at.push_back(frame.End() + std::max(p1, kMinW2) + byteTime_);
-            frame.bytes.push_back(kKeyByte);
-            frame.at.push_back(frame.End() + p1 + byteTime_);
-            break;
+        case 1: {
+            TimedFrame sync = Send(kW1, {kSync}, 0);
+            sync.bytes.insert(sync.bytes.end(), {kKeyByte, kKeyByte});
+            sync.at.push_back(sync.End() + std::max(p1, kMinW2) + byteTime_);
+            sync.at.push_back(sync.End() + p1 + byteTime_);
+            lineFreeAt_ = sync.End();
+            return sync;
+        }
         case 2:
-            frame = PlaceMessage({static_cast<std::uint8_t>(~kKeyByte)}, lineFreeAt_ + p2, byteTime_, 0);
-            break;
+            return Send(p2, {static_cast<std::uint8_t>(~kKeyByte)}, 0);
         case 3:
-            frame = PlaceMessage({static_cast<std::uint8_t>(~kInitAddress)}, lineFreeAt_ + p2, byteTime_, 0);
-            break;
-        default: {
-            const Pid& pid = kPids[(step_ - 4) / 2 % kPids.size()];
-            if (step_ % 2 == 0) {
-                frame = PlaceMessage(Iso9141Request(pid.id), lineFreeAt_ + Millis(timing_.p3), byteTime_, p4);
-            } else {
-                std::vector<std::uint8_t> data;
-                for (std::size_t i = 0; i < pid.dataBytes; ++i)
-                    data.push_back(static_cast<std::uint8_t>(step_ * 11 + i * 29));
-                frame = PlaceMessage(Iso9141Response(pid.id, data), lineFreeAt_ + p2, byteTime_, p1);
-            }
-        }
+            return Send(p2, {static_cast<std::uint8_t>(~kInitAddress)}, 0);
     }
-    lineFreeAt_ = frame.End();
-    ++step_;
-    return frame;
+    const Pid& pid = kPids[(step_ - 4) / 2 % kPids.size()];
+    if (step_ % 2 == 0) return Send(Millis(timing_.p3), Iso9141Request(pid.id), Millis(timing_.p4));
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 0; i < pid.dataBytes; ++i) data.push_back(static_cast<std::uint8_t>(step_ * 11 + i * 29));
+    return Send(p2, Iso9141Response(pid.id, data), p1);
 }
 
 }  // namespace kline

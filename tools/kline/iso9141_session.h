@@ -1,24 +1,15 @@
 #pragma once
-#include <cstdint>
-
-#include "tools/kline/session_timing.h"
-#include "tools/kline/timed_frame.h"
+#include "tools/kline/message_session.h"
 
 namespace kline {
 
 // An ISO 9141-2 session: after 300 ms of idle line the 5-baud address 33 (two seconds on the
 // wire), the ECU's 55 sync and key bytes 08 08, the tester's inverted second key byte, the ECU's
 // inverted address, then 68 6A F1 requests and 48 6B answers in turn, without end.
-class Iso9141Session final : public FrameSource {
+class Iso9141Session final : public MessageSession {
 public:
-    explicit Iso9141Session(const SessionTiming& timing);
+    explicit Iso9141Session(const SessionTiming& timing) : MessageSession(timing) {}
     std::optional<TimedFrame> Next() override;
-
-private:
-    SessionTiming timing_;
-    Nanos byteTime_;
-    Nanos lineFreeAt_ = 0;
-    std::uint64_t step_ = 0;
 };
 
 // A mode 01 request for `pid`, and an answer carrying `data`, each with its checksum.

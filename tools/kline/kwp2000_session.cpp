@@ -28,9 +28,6 @@ constexpr std::array<Service, 3> kServices = {{
 
 }  // namespace
 
-Kwp2000Session::Kwp2000Session(const SessionTiming& timing)
-    : timing_(timing), byteTime_(ByteTime(timing.baud)) {}
-
 std::vector<std::uint8_t> Kwp2000Session::Request() const {
     if (step_ == 1) return Kwp2000Frame(kEcuAddress, kTesterAddress, std::array{kStartCommunication});
     const Service& s = kServices[(step_ - 3) / 2 % kServices.size()];
@@ -53,20 +50,15 @@ std::vector<std::uint8_t> Kwp2000Session::Response() const {
 }
 
 std::optional<TimedFrame> Kwp2000Session::Next() {
-    TimedFrame frame;
     if (step_ == 0) {
-        // The pulse starts the byte; with the line held low the receiver ends it as a 00.
-        frame = PlaceMessage({0x00}, kIdleBeforeInit, byteTime_, 0);
+        // The pulse starts a byte; with the line held low the receiver ends it as a 00. The
+        // request follows the whole wake-up pattern.
+        TimedFrame pulse = Send(kIdleBeforeInit, {0x00}, 0);
         lineFreeAt_ = kIdleBeforeInit + kWakeUpPattern;
-    } else if (step_ % 2 == 1) {
-        const Nanos pause = step_ == 1 ? 0 : Millis(timing_.p3);
-        frame = PlaceMessage(Request(), lineFreeAt_ + pause, byteTime_, Millis(timing_.p4));
-    } else {
-        frame = PlaceMessage(Response(), lineFreeAt_ + Millis(timing_.p2), byteTime_, Millis(timing_.p1));
+        return pulse;
     }
-    if (step_ > 0) lineFreeAt_ = frame.End();
-    ++step_;
-    return frame;
+    if (step_ % 2 == 1) return Send(step_ == 1 ? 0 : Millis(timing_.p3), Request(), Millis(timing_.p4));
+    return Send(Millis(timing_.p2), Response(), Millis(timing_.p1));
 }
 
 }  // namespace kline

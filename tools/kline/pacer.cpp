@@ -29,11 +29,13 @@ PaceTotals Pace(std::span<const PtyLine> lines, FrameSource& source, Nanos origi
                 const std::function<void(const WrittenFrame&)>& onFrame) {
     PaceTotals totals;
     std::vector<std::uint8_t> written;
+    std::vector<Nanos> first(lines.size()), last(lines.size());
     while (!stop.load()) {
         std::optional<TimedFrame> frame = source.Next();
         if (!frame) break;
         written.clear();
-        Nanos first = 0, last = 0;
+        std::fill(first.begin(), first.end(), 0);
+        std::fill(last.begin(), last.end(), 0);
         for (std::size_t i = 0; i < frame->bytes.size(); ++i) {
             const Nanos deadline = origin + frame->at[i];
             // A signal ends the sleep early: sleep on unless it asked us to stop.
@@ -41,16 +43,19 @@ PaceTotals Pace(std::span<const PtyLine> lines, FrameSource& source, Nanos origi
             }
             if (stop.load()) break;
             bool any = false;
-            for (const PtyLine& line : lines) {
-                if (WriteByte(line, frame->bytes[i])) any = true;
-                else ++totals.dropped;
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const std::size_t line = (k + totals.frames) % lines.size();
+                if (!WriteByte(lines[line], frame->bytes[i])) {
+                    ++totals.dropped;
+                    continue;
+                }
+                const Nanos now = MonotonicNow();
+                totals.maxLateness = std::max(totals.maxLateness, now - deadline);
+                if (first[line] == 0) first[line] = now;
+                last[line] = now;
+                any = true;
             }
-            const Nanos now = MonotonicNow();
-            totals.maxLateness = std::max(totals.maxLateness, now - deadline);
-            if (!any) continue;
-            if (written.empty()) first = now;
-            last = now;
-            written.push_back(frame->bytes[i]);
+            if (any) written.push_back(frame->bytes[i]);
         }
         if (written.empty()) continue;
         ++totals.frames;

@@ -1,14 +1,14 @@
 #include "tools/kline/pty_line.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 #include <stdlib.h>
 #include <termios.h>
 
 #include <cerrno>
 #include <system_error>
+
+#include "tools/kline/pty_packet_status.h"
 
 namespace kline {
 namespace {
@@ -38,18 +38,7 @@ PtyLine::PtyLine() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_C
 }
 
 bool PtyLine::WaitUntilReaderFlushed(std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd pfd{master_.get(), POLLIN | POLLPRI, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        unsigned char packet[256];
-        const ssize_t n = ::read(master_.get(), packet, sizeof packet);
-        if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_FLUSHREAD)) return true;
-    }
+    return WaitForPacketStatus(master_.get(), TIOCPKT_FLUSHREAD, timeout);
 }
 
 }  // namespace kline
