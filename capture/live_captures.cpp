@@ -30,10 +30,10 @@ void Add(COMLib* capture) {
 
 void Remove(COMLib* capture) {
     Registry& r = TheRegistry();
-    {
-        std::lock_guard lock(r.mutex);
-        r.live.erase(capture);
-    }
+    std::lock_guard lock(r.mutex);
+    r.live.erase(capture);
+    // Under the lock: once a waiter sees none left the program may end and destroy the registry,
+    // so this (detached) thread must be done with the condition variable by then.
     r.changed.notify_all();
 }
 
