@@ -191,4 +191,5 @@ TEST(ThresholdPattern, EachBlockPausesJustInsideAndGapsJustOutsideTheGap) {
     }
     EXPECT_THROW(ThresholdPattern(Millis(10), {Millis(10)}, 1, 3), std::invalid_argument);
     EXPECT_THROW(ThresholdPattern(Millis(10), {Millis(1)}, 1, 1), std::invalid_argument);
+    EXPECT_THROW(ThresholdPattern(Millis(10), {Millis(1)}, 0, 2), std::invalid_argument);
 }
