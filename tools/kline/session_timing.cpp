@@ -1,10 +1,14 @@
 #include "tools/kline/session_timing.h"
 
+#include <cstdio>
+
 namespace kline {
 namespace {
 
 std::string OutOf(const char* name, double value, const char* window) {
-    return std::string(name) + " = " + std::to_string(value) + " ms lies outside " + window;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s = %g ms lies outside %s", name, value, window);
+    return text;
 }
 
 }  // namespace
