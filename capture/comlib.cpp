@@ -9,6 +9,7 @@
 #include "capture/log_file_name.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
+#include "platform/thread_priority.h"
 
 namespace {
 constexpr std::string_view kLogExtension = ".log";
@@ -23,6 +24,7 @@ void COMLib::Resume(std::unique_ptr<COMLib> thread) {
     LiveCaptures::Add(capture);
     std::thread worker([capture] {
         std::unique_ptr<COMLib> self(capture);
+        platform::PreferPromptWakeUps();
         try {
             self->Execute();
         } catch (const std::bad_alloc&) {

@@ -1,7 +1,6 @@
 #include "support/pty_pair.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -9,6 +8,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "tools/kline/pty_packet_status.h"
 
 PtyPair::PtyPair() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     if (!master_ || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
@@ -21,20 +22,8 @@ PtyPair::PtyPair() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
 }
 
 bool PtyPair::WaitUntilConfigured(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd pfd{master_.get(), POLLIN | POLLPRI, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        unsigned char packet[64];
-        const ssize_t n = ::read(master_.get(), packet, sizeof packet);
-        // In packet mode a read gives one status byte; TIOCPKT_NOSTOP says IXON went off.
-        if (n > 0 && packet[0] != TIOCPKT_DATA && (packet[0] & TIOCPKT_NOSTOP)) return true;
-    }
+    // TIOCPKT_NOSTOP says IXON went off.
+    return kline::WaitForPacketStatus(master_.get(), TIOCPKT_NOSTOP, timeout);
 }
 
 void PtyPair::Write(std::span<const std::uint8_t> bytes) {

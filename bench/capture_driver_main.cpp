@@ -1,0 +1,57 @@
+// tarvel-capture PORT GAP_MS DIR: one capture as the window runs it, from Start until a line (or
+// the end of input) arrives on stdin, which acts as Stop. Prints "ready" once the port is open
+// and, after the log is saved, "log PATH" and "origin TICK": the tick the log's offsets count
+// from, a CLOCK_MONOTONIC millisecond count modulo 2^32.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "capture/capture_log.h"
+#include "capture/comlib.h"
+#include "capture/live_captures.h"
+#include "capture/tmv.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: tarvel-capture PORT GAP_MS DIR\n");
+        return 2;
+    }
+    TMV mv;
+    mv.PortName = argv[1];
+    mv.ReadTimeout = static_cast<std::uint32_t>(std::stoul(argv[2]));
+    mv.ExeDir = std::string(argv[3]) + "/";
+    mv.BaudRate = 10400;
+    mv.DataBits = 8;  // no parity, one stop bit: the record's zeros
+    mv.DtrOn = true;
+    mv.State = kStateOpening;
+    mv.Running = true;
+    auto capture = std::make_unique<COMLib>();
+    capture->Shared = &mv;
+    COMLib::Resume(std::move(capture));
+
+    // The window learns the same way, from its status timer polling State.
+    while (mv.State.load() != kStateConnected && mv.ErrorCode.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (mv.ErrorCode.load() != 0) {
+        std::fprintf(stderr, "tarvel-capture: open failed, error %u\n", mv.ErrorCode.load());
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::string ignored;
+    std::getline(std::cin, ignored);
+    mv.Running = false;
+    if (!LiveCaptures::WaitUntilNone(std::chrono::seconds(60))) {
+        std::fprintf(stderr, "tarvel-capture: the capture did not end\n");
+        return 1;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(argv[3]))
+        if (entry.path().extension() == ".log") std::printf("log %s\n", entry.path().c_str());
+    std::printf("origin %u\n", LogStartTick.load());
+    return mv.ErrorCode.load() == 0 ? 0 : 1;
+}

@@ -1,0 +1,124 @@
+// tarvel-long-capture LINES DIR: a capture of LINES frame lines through the engine's own read
+// loop, fed by a port that always has the next frame ready, so that only the cost of holding and
+// saving lines is measured. Prints, one "name value" a line: the time to take and hold them, the
+// resident memory they cost, the time to close and save the log, the peak resident memory, and
+// the speed of hex formatting alone.
+#include <sys/resource.h>
+#include <time.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/capture_log.h"
+#include "capture/comlib.h"
+#include "capture/tmv.h"
+
+namespace {
+
+double Seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// A K-line frame of eight bytes, ready at once, every time; the last one ends the capture.
+class EndlessFrames final : public platform::SerialPort {
+public:
+    EndlessFrames(TMV& mv, std::uint64_t lines) : mv_(mv), left_(lines) {}
+    platform::SysError Open(std::string_view) override { return 0; }
+    platform::SysError Purge() override { return 0; }
+    platform::SysError ClearEventMask() override { return 0; }
+    platform::SysError GetState(platform::PortDcb&) override { return 0; }
+    platform::SysError SetState(const platform::PortDcb&) override { return 0; }
+    platform::SysError SetupQueues(std::uint32_t, std::uint32_t) override { return 0; }
+    platform::SysError SetTimeouts(const platform::PortTimeouts&) override { return 0; }
+    platform::SysError RaiseDtr() override { return 0; }
+    platform::SysError RaiseRts() override { return 0; }
+    platform::SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) override {
+        static constexpr std::array<std::uint8_t, 8> kFrame = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3, 0x00};
+        std::copy(kFrame.begin(), kFrame.end(), buffer.begin());
+        buffer[7] = static_cast<std::uint8_t>(left_);
+        bytesRead = kFrame.size();
+        if (--left_ == 0) {
+            heldAt = Seconds();
+            heldKiB = ResidentKiB();
+            mv_.Running = false;
+        }
+        return 0;
+    }
+    void Close() override {}
+
+    double heldAt = 0;
+    long heldKiB = 0;
+
+private:
+    TMV& mv_;
+    std::uint64_t left_;
+};
+
+double HexMegabytesPerSecond() {
+    std::vector<std::uint8_t> bytes(4095);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);
+    std::string text;
+    text.reserve(3 * bytes.size());
+    constexpr int kRounds = 20'000;  // about 80 MB
+    const double start = Seconds();
+    for (int i = 0; i < kRounds; ++i) {
+        text.clear();
+        AppendHex(text, bytes);
+    }
+    const double elapsed = Seconds() - start;
+    if (text.size() != 3 * bytes.size()) return 0;
+    return static_cast<double>(kRounds) * static_cast<double>(bytes.size()) / 1e6 / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tarvel-long-capture LINES DIR\n");
+        return 2;
+    }
+    const std::uint64_t lines = std::stoull(argv[1]);
+    TMV mv;
+    mv.ExeDir = std::string(argv[2]) + "/";
+    mv.PortName = "COM1";
+    mv.BaudRate = 10400;
+    mv.DataBits = 8;
+    mv.ReadTimeout = 10;
+    mv.Running = true;
+    auto port = std::make_unique<EndlessFrames>(mv, lines);
+    EndlessFrames& frames = *port;
+    COMLib capture(std::move(port));
+    capture.Shared = &mv;
+
+    const long startKiB = ResidentKiB();
+    const double start = Seconds();
+    capture.Execute();
+    const double saved = Seconds();
+    if (mv.ErrorCode.load() != 0) {
+        std::fprintf(stderr, "tarvel-long-capture: saving failed, error %u\n", mv.ErrorCode.load());
+        return 1;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("lines %llu\n", static_cast<unsigned long long>(lines));
+    std::printf("hold_s %.3f\n", frames.heldAt - start);
+    std::printf("save_s %.3f\n", saved - frames.heldAt);
+    std::printf("held_bytes_per_line %.1f\n", static_cast<double>(frames.heldKiB - startKiB) * 1024 / static_cast<double>(lines));
+    std::printf("peak_rss_mib %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    std::printf("log %s\n", capture.LogFileName.c_str());
+    std::printf("hex_mb_s %.0f\n", HexMegabytesPerSecond());
+    return 0;
+}

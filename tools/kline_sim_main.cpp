@@ -1,0 +1,240 @@
+// kline-sim: puts simulated K-line traffic on pseudo-terminals, byte by byte and on time, and
+// records when each frame really went out.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/kline/capture_log_replay.h"
+#include "tools/kline/flood.h"
+#include "tools/kline/ground_truth.h"
+#include "tools/kline/iso9141_session.h"
+#include "tools/kline/kwp2000_session.h"
+#include "tools/kline/monotonic_clock.h"
+#include "tools/kline/pacer.h"
+#include "tools/kline/threshold_pattern.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: kline-sim SCENARIO [options]
+Opens pseudo-terminals, prints the path of each (capture from it), then writes K-line traffic.
+
+Scenarios:
+  kwp2000          ISO 14230 fast init, StartCommunication, then requests and responses
+  iso9141          ISO 9141-2 5-baud init, then 68 6A F1 requests and 48 6B responses
+  threshold        frames whose pauses lie just inside and outside a receiver's gap
+  replay LOGFILE   the frame lines of a capture log, at their recorded offsets
+  flood            bytes as fast as the line takes them
+
+Options:
+  --baud N             bit/s, one byte taking 10 bit times (10400)
+  --p1 MS --p2 MS      ECU inter-byte time (1, 0..20); request to response (30, 25..50)
+  --p3 MS --p4 MS      response to next request (100, >= 55); tester inter-byte (5, 5..20)
+  --frames N           stop after N frames (default: when the scenario ends, or never)
+  --lines N            write the same traffic into N pseudo-terminals (1)
+  --truth FILE         write each frame with the CLOCK_MONOTONIC ns of its first and last
+                       written byte, a pair for each line: "FIRST LAST 81 10 F1 81 03 "
+  --hold               wait for a line (or end of input) on stdin before sending, and once
+                       the scenario has ended keep the lines open until the next one, so
+                       readers can take the last bytes before the line hangs up
+  --lead MS            quiet line before the scenario starts (100)
+  --gap MS             threshold: the receiver's gap (10)
+  --margins LIST       threshold: margins in ms, one block of frames each (0.5,1,2,5)
+  --frames-per-margin N  threshold (2000)
+  --frame-bytes N      threshold: bytes per frame (3)
+  --bytes N            flood: how many bytes (100000000)
+)";
+
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) { stopRequested.store(true); }
+
+struct Options {
+    std::string scenario;
+    std::string replayLog;
+    kline::SessionTiming timing;
+    std::uint64_t frames = 0;
+    int lines = 1;
+    std::string truthPath;
+    bool hold = false;
+    double leadMs = 100;
+    double gapMs = 10;
+    std::vector<double> marginsMs = {0.5, 1, 2, 5};
+    std::uint32_t framesPerMargin = 2000;
+    std::uint32_t frameBytes = 3;
+    std::uint64_t floodBytes = 100'000'000;
+};
+
+double ParseNumber(const std::string& option, const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || value < 0)
+        throw std::invalid_argument(option + " takes a number, not '" + text + "'");
+    return value;
+}
+
+std::vector<double> ParseList(const std::string& option, const std::string& text) {
+    std::vector<double> values;
+    std::stringstream items(text);
+    for (std::string item; std::getline(items, item, ',');) values.push_back(ParseNumber(option, item.c_str()));
+    if (values.empty()) throw std::invalid_argument(option + " needs at least one value");
+    return values;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) throw std::invalid_argument("");
+    o.scenario = argv[1];
+    int i = 2;
+    if (o.scenario == "replay") {
+        if (argc < 3) throw std::invalid_argument("replay needs a capture log");
+        o.replayLog = argv[i++];
+    }
+    for (; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--hold") {
+            o.hold = true;
+            continue;
+        }
+        if (i + 1 >= argc) throw std::invalid_argument(name + " needs a value");
+        const char* value = argv[++i];
+        if (name == "--baud") o.timing.baud = static_cast<std::uint32_t>(ParseNumber(name, value));
+        else if (name == "--p1") o.timing.p1 = ParseNumber(name, value);
+        else if (name == "--p2") o.timing.p2 = ParseNumber(name, value);
+        else if (name == "--p3") o.timing.p3 = ParseNumber(name, value);
+        else if (name == "--p4") o.timing.p4 = ParseNumber(name, value);
+        else if (name == "--frames") o.frames = static_cast<std::uint64_t>(ParseNumber(name, value));
+        else if (name == "--lines") o.lines = static_cast<int>(ParseNumber(name, value));
+        else if (name == "--truth") o.truthPath = value;
+        else if (name == "--lead") o.leadMs = ParseNumber(name, value);
+        else if (name == "--gap") o.gapMs = ParseNumber(name, value);
+        else if (name == "--margins") o.marginsMs = ParseList(name, value);
+        else if (name == "--frames-per-margin") o.framesPerMargin = static_cast<std::uint32_t>(ParseNumber(name, value));
+        else if (name == "--frame-bytes") o.frameBytes = static_cast<std::uint32_t>(ParseNumber(name, value));
+        else if (name == "--bytes") o.floodBytes = static_cast<std::uint64_t>(ParseNumber(name, value));
+        else throw std::invalid_argument("unknown option " + name);
+    }
+    if (o.lines < 1 || o.lines > 16) throw std::invalid_argument("--lines takes 1 to 16");
+    if (const std::string wrong = kline::CheckIso14230Windows(o.timing); !wrong.empty())
+        throw std::invalid_argument(wrong);
+    return o;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::unique_ptr<kline::FrameSource> MakeSource(const Options& o) {
+    if (o.scenario == "kwp2000") return std::make_unique<kline::Kwp2000Session>(o.timing);
+    if (o.scenario == "iso9141") return std::make_unique<kline::Iso9141Session>(o.timing);
+    if (o.scenario == "replay")
+        return std::make_unique<kline::LogReplay>(kline::ParseCaptureLog(ReadWholeFile(o.replayLog)), o.timing.baud);
+    if (o.scenario == "threshold") {
+        std::vector<kline::Nanos> margins;
+        for (const double m : o.marginsMs) margins.push_back(kline::Millis(m));
+        return std::make_unique<kline::ThresholdPattern>(kline::Millis(o.gapMs), margins,
+                                                         o.framesPerMargin, o.frameBytes);
+    }
+    throw std::invalid_argument("unknown scenario " + o.scenario);
+}
+
+// Ends the scenario after a number of frames.
+class FirstFrames final : public kline::FrameSource {
+public:
+    FirstFrames(std::unique_ptr<kline::FrameSource> inner, std::uint64_t count)
+        : inner_(std::move(inner)), left_(count) {}
+    std::optional<kline::TimedFrame> Next() override {
+        if (left_ == 0) return std::nullopt;
+        --left_;
+        return inner_->Next();
+    }
+
+private:
+    std::unique_ptr<kline::FrameSource> inner_;
+    std::uint64_t left_;
+};
+
+void InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = RequestStop;  // no SA_RESTART: the pacing sleep must wake up
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// A signal ends the wait too: the read fails with EINTR.
+void WaitForStdinIf(bool hold) {
+    if (!hold || stopRequested.load()) return;
+    std::string ignored;
+    std::getline(std::cin, ignored);
+}
+
+int Run(const Options& o) {
+    InstallStopHandlers();
+    std::unique_ptr<kline::FrameSource> source;
+    if (o.scenario != "flood") {
+        source = MakeSource(o);
+        if (o.frames > 0) source = std::make_unique<FirstFrames>(std::move(source), o.frames);
+    }
+    std::ofstream truth;
+    if (!o.truthPath.empty()) {
+        truth.open(o.truthPath, std::ios::binary | std::ios::trunc);
+        if (!truth) throw std::runtime_error("cannot write " + o.truthPath);
+    }
+
+    std::vector<kline::PtyLine> lines(static_cast<std::size_t>(o.lines));
+    for (const auto& line : lines) std::printf("%s\n", line.SlavePath().c_str());
+    std::fflush(stdout);
+    WaitForStdinIf(o.hold);
+
+    if (o.scenario == "flood") {
+        const kline::FloodTotals t = kline::Flood(lines, o.floodBytes, stopRequested);
+        if (truth) truth << t.firstWritten << ' ' << t.lastWritten << " flood " << t.bytes << '\n';
+        std::fprintf(stderr, "kline-sim: flood of %llu bytes in %.3f s\n", static_cast<unsigned long long>(t.bytes),
+                     static_cast<double>(t.lastWritten - t.firstWritten) / 1e9);
+        WaitForStdinIf(o.hold);
+        return 0;
+    }
+    const kline::Nanos origin = kline::MonotonicNow() + kline::Millis(o.leadMs);
+    const kline::PaceTotals t = kline::Pace(lines, *source, origin, stopRequested, [&](const kline::WrittenFrame& f) {
+        if (truth) truth << kline::GroundTruthLine(f) << '\n';
+    });
+    std::fprintf(stderr, "kline-sim: %llu frames, %llu bytes, %llu dropped, latest byte %.3f ms late\n",
+                 static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.bytes),
+                 static_cast<unsigned long long>(t.dropped), static_cast<double>(t.maxLateness) / 1e6);
+    WaitForStdinIf(o.hold);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const std::invalid_argument& e) {
+        if (*e.what()) std::fprintf(stderr, "kline-sim: %s\n\n", e.what());
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kline-sim: %s\n", e.what());
+        return 1;
+    }
+}
