@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstdint>
 
+#include "platform/ascii_case.h"
+
 namespace ui {
 namespace {
 
@@ -15,15 +17,6 @@ int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(word[i])) return false;
-    }
-    return true;
 }
 
 std::string_view SkipLeadingSpaces(std::string_view text) {
@@ -107,8 +100,8 @@ std::optional<std::int32_t> ReadWholeNumber(std::string_view text) {
 
 std::optional<bool> ReadBooleanText(std::string_view text, char decimalSeparator) {
     if (auto number = ReadDecimalNonZero(text, decimalSeparator)) return number;
-    if (EqualsIgnoringCase(text, "True")) return true;
-    if (EqualsIgnoringCase(text, "False")) return false;
+    if (platform::EqualsIgnoringCase(text, "True")) return true;
+    if (platform::EqualsIgnoringCase(text, "False")) return false;
     return std::nullopt;
 }
 

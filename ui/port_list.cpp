@@ -1,8 +1,9 @@
 #include "ui/port_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
+
+#include "platform/ascii_case.h"
 
 namespace ui {
 
@@ -12,9 +13,7 @@ DeviceNameSource SystemDeviceNames() {
 
 bool IsPortListName(std::string_view name) {
     if (name.size() < 3 || name.size() > 6) return false;
-    return std::ranges::equal(name.substr(0, 3), std::string_view("COM"), [](char c, char upper) {
-        return std::toupper(static_cast<unsigned char>(c)) == upper;
-    });
+    return platform::EqualsIgnoringCase(name.substr(0, 3), "COM");
 }
 
 std::vector<platform::SerialDevice> PortListEntries(

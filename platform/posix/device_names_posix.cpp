@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/ascii_case.h"
 #include "platform/device_names.h"
 
 namespace platform {
@@ -43,13 +44,6 @@ bool HasUart(const std::string& name) {
 bool DeviceNodeExists(const std::string& name) {
     struct stat info {};
     return ::stat(("/dev/" + name).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 }  // namespace
