@@ -4,6 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include "tools/kline/capture_log_replay.h"
+
 std::vector<std::string> CaptureFixture::LogFileLines() const {
     EXPECT_EQ(dir.FileNames().size(), 1u) << "the capture log and nothing else";
     return LogFileLinesIn(dir);
@@ -49,7 +51,6 @@ std::uint32_t OffsetOf(const std::string& line) {
 
 std::vector<std::uint8_t> FrameBytes(const std::string& text) {
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 2 < text.size() + 1 && i + 3 <= text.size(); i += 3)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    EXPECT_TRUE(kline::ParseHexText(text, bytes)) << "not a frame line: " << text;
     return bytes;
 }

@@ -1,25 +1,15 @@
 #include "support/pty_pair.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 
+#include "tools/kline/monotonic_clock.h"
 #include "tools/kline/pty_packet_status.h"
 
-PtyPair::PtyPair() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-    if (!master_ || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    char name[128];
-    if (::ptsname_r(master_.get(), name, sizeof name) != 0) throw std::runtime_error("ptsname");
-    slavePath_ = name;
-    int on = 1;
-    if (::ioctl(master_.get(), TIOCPKT, &on) != 0) throw std::runtime_error("TIOCPKT");
-}
+PtyPair::PtyPair() : master_(kline::OpenPacketModePtyMaster(0, slavePath_)) {}
 
 bool PtyPair::WaitUntilConfigured(std::chrono::milliseconds timeout) {
     // TIOCPKT_NOSTOP says IXON went off.
@@ -38,9 +28,8 @@ void PtyPair::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    // steady_clock is CLOCK_MONOTONIC, the simulator's clock.
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
-    timespec at{static_cast<time_t>(ns.count() / 1'000'000'000),
-                static_cast<long>(ns.count() % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    while (!kline::SleepUntil(ns.count())) {
     }
 }

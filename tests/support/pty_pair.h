@@ -25,8 +25,8 @@ public:
     void CloseMaster() { master_.reset(); }
 
 private:
+    std::string slavePath_;  // before master_: the master's opening names it
     platform::UniqueFd master_;
-    std::string slavePath_;
 };
 
 // Sleeps until `deadline` on the monotonic clock: paces the bytes a test puts on the line.

@@ -13,17 +13,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-// "01 A5 FF " into its bytes; false when the text is not that form.
-bool ParseHexText(std::string_view text, std::vector<std::uint8_t>& bytes) {
-    if (text.empty() || text.size() % 3 != 0) return false;
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0 || text[i + 2] != ' ') return false;
-        bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-    }
-    return true;
-}
-
 bool ParseOffset(std::string_view line, std::uint32_t& offset) {
     constexpr std::size_t kDigits = 10;
     if (line.size() < kDigits + 2 || line.substr(kDigits, 2) != ": ") return false;
@@ -38,6 +27,16 @@ bool ParseOffset(std::string_view line, std::uint32_t& offset) {
 }
 
 }  // namespace
+
+bool ParseHexText(std::string_view text, std::vector<std::uint8_t>& bytes) {
+    if (text.empty() || text.size() % 3 != 0) return false;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0 || text[i + 2] != ' ') return false;
+        bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    }
+    return true;
+}
 
 std::vector<LoggedFrame> ParseCaptureLog(std::string_view text) {
     std::vector<LoggedFrame> frames;

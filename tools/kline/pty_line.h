@@ -21,9 +21,9 @@ public:
     bool WaitUntilReaderFlushed(std::chrono::milliseconds timeout) const;
 
 private:
+    std::string slavePath_;  // before master_: the master's opening names it
     platform::UniqueFd master_;
     platform::UniqueFd slave_;
-    std::string slavePath_;
 };
 
 }  // namespace kline

@@ -1,12 +1,32 @@
 #include "tools/kline/pty_packet_status.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace kline {
+
+platform::UniqueFd OpenPacketModePtyMaster(int extraFlags, std::string& slavePath) {
+    auto fail = [](const char* what) {
+        throw std::system_error(errno, std::system_category(), what);
+    };
+    platform::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | extraFlags));
+    if (!master) fail("posix_openpt");
+    if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) fail("unlockpt");
+    char name[128];
+    if (::ptsname_r(master.get(), name, sizeof name) != 0) fail("ptsname");
+    slavePath = name;
+    // Packet mode only changes what a read of the master returns: status packets tell the
+    // master side what a program did to the slave.
+    int on = 1;
+    if (::ioctl(master.get(), TIOCPKT, &on) != 0) fail("TIOCPKT");
+    return master;
+}
 
 bool WaitForPacketStatus(int masterFd, int bits, std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
