@@ -1,0 +1,33 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/sys_error.h"
+
+namespace platform {
+
+// A capture log on disk, written while the capture runs. The capture thread appends; another
+// thread may call Sync at the same time.
+class LogFile {
+public:
+    virtual ~LogFile() = default;  // closes the file
+
+    // Writes all of `bytes` at the end of the file, or, when the system refuses part of it (disk
+    // full), cuts the file back to where it was and returns the error: the file only ever grows by
+    // whole appends, so it always ends at a line break.
+    [[nodiscard]] virtual SysError Append(std::string_view bytes) = 0;
+    // Asks the system to put what was appended on the disk itself (fdatasync, FlushFileBuffers).
+    [[nodiscard]] virtual SysError Sync() = 0;
+    // Syncs and closes; the error of either, 0 when both succeeded. Append and Sync fail with
+    // EBADF / ERROR_INVALID_HANDLE afterwards.
+    [[nodiscard]] virtual SysError Close() = 0;
+};
+
+// Creates a new, empty file named stem + ext, or, when that exists, stem + "_2" + ext, "_3", and
+// so on: an existing file is never opened or replaced. `path` receives the name taken. nullptr
+// with `error` set when the folder cannot take a new file (read-only, no permission, missing).
+std::unique_ptr<LogFile> CreateLogFile(const std::string& stem, const std::string& ext,
+                                       std::string& path, SysError& error);
+
+}  // namespace platform
