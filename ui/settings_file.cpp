@@ -29,7 +29,8 @@ std::size_t CharacterBoundary(std::string_view text, std::size_t at) {
 // Laying out a huge line in the error box would cost the window far more than reading it did.
 std::string Quoted(std::string_view text) {
     if (text.size() <= kQuotedValueMaxBytes) return "'" + std::string(text) + "'";
-    return "'" + std::string(text.substr(0, CharacterBoundary(text, kQuotedValueMaxBytes))) + "...'";
+    const std::size_t cut = CharacterBoundary(text, kQuotedValueMaxBytes);
+    return "'" + std::string(text.substr(0, cut)) + "...'";
 }
 
 // Hands out the lines one at a time, so a missing line fails only when it is asked for.

@@ -102,9 +102,11 @@ TEST(Files, LoadFileReadsOnlyRegularFilesOfSaneSizeAndNeverWaits) {
         {"link to /dev/zero",
          [](const std::string& path, auto&) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
          Outcome(EINVAL, 0)},
-        {"folder", [](const std::string& path, auto&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
+        {"folder",
+         [](const std::string& path, auto&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
          Outcome(EINVAL, 0)},
-        {"file at the limit", [](const std::string& path, auto&) { WriteBytes(path, kLoadFileMaxBytes); },
+        {"file at the limit",
+         [](const std::string& path, auto&) { WriteBytes(path, kLoadFileMaxBytes); },
          Outcome(0, kLoadFileMaxBytes)},
         {"file one byte over the limit",
          [](const std::string& path, auto&) { WriteBytes(path, kLoadFileMaxBytes + 1); },
@@ -129,6 +131,7 @@ TEST(Files, LoadFileReadsOnlyRegularFilesOfSaneSizeAndNeverWaits) {
 TEST(Files, LoadFileStopsAtTheLimitWhateverTheFileSaysItsSizeIs) {
     const std::string path = "/proc/kallsyms";
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_size != 0) GTEST_SKIP() << path << " is not there";
+    if (::stat(path.c_str(), &info) != 0 || info.st_size != 0)
+        GTEST_SKIP() << path << " is not there";
     EXPECT_EQ(LoadInChild(path), Outcome(EFBIG, 0));
 }

@@ -228,7 +228,8 @@ TEST_F(SettingsFile, AFileThatIsNoSaneSettingsFileIsNamedAndNothingIsApplied) {
         {"link to /dev/zero",
          [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
          "Invalid argument"},
-        {"2 MB line", [this](const std::string&) { WriteFile("COM1\r\n" + std::string(2 << 20, 'x')); },
+        {"2 MB line",
+         [this](const std::string&) { WriteFile("COM1\r\n" + std::string(2 << 20, 'x')); },
          "File too large"},
     };
     for (const auto& tc : cases) {
