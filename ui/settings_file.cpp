@@ -11,9 +11,6 @@ std::string BooleanLine(bool checked) {
     return checked ? "-1" : "0";
 }
 
-// A bad value is quoted whole up to this many bytes; a longer one is cut there and marked.
-constexpr std::size_t kQuotedValueMaxBytes = 40;
-
 // Where to cut `text` near `at` so that no UTF-8 character is split: before the lead byte of a
 // character that would run past `at`. Bytes of anything else are characters of their own.
 std::size_t CharacterBoundary(std::string_view text, std::size_t at) {
