@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <utility>
 
 #include "form_fixture.h"
 #include "support/bounded_child.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -31,15 +30,8 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view lineE
 
 class SettingsFile : public FormFixture {
   public:
-    void WriteFile(std::string_view bytes) {
-        std::ofstream(SettingsPath(), std::ios::binary) << bytes;
-    }
-    std::string ReadFile() const {
-        std::ifstream in(SettingsPath(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    void WriteFile(std::string_view bytes) { WriteFileBytes(SettingsPath(), bytes); }
+    std::string ReadFile() const { return ReadFileBytes(SettingsPath()); }
     void Close() { form->CloseWindow(); }
 
     // The controls as settings lines, in the file's order.

@@ -3,10 +3,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <fstream>
-#include <sstream>
 
 #include "support/capture_fixture.h"
+#include "support/file_bytes.h"
 #include "support/pty_pair.h"
 #include "window_fixture.h"
 
@@ -16,13 +15,6 @@ namespace {
 
 constexpr std::uint8_t kFrame[] = {0x81, 0x10, 0xF1, 0x81, 0x04};
 constexpr std::string_view kSettingsAfterPort = "\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class WindowCapture : public WindowFixture {
   public:
@@ -103,7 +95,7 @@ TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
     EXPECT_EQ(LiveCaptures::Count(), 0u);
     EXPECT_EQ(LogTextsIn(dir), (std::vector<std::string>{OpenLine(), "81 10 F1 81 04 ",
                                                          "Close " + pty.SlavePath()}));
-    EXPECT_EQ(FileBytes(dir.Path() + "tarvel.ini"),
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"),
               pty.SlavePath() + std::string(kSettingsAfterPort));
     EXPECT_TRUE(errorBox.messages.empty());
 }
@@ -124,7 +116,7 @@ TEST_F(WindowCapture, APortNameFromTarvelIniReachesTheDeviceAndTarvelIniByteForB
     const std::string port = dir.Path() + "port\xE9";
     ASSERT_EQ(::symlink(pty.SlavePath().c_str(), port.c_str()), 0);
     const std::string settings = port + std::string(kSettingsAfterPort);
-    std::ofstream(dir.Path() + "tarvel.ini", std::ios::binary) << settings;
+    WriteFileBytes(dir.Path() + "tarvel.ini", settings);
     window.reset();
     OpenShown();
     EXPECT_TRUE(errorBox.messages.empty());
@@ -138,7 +130,7 @@ TEST_F(WindowCapture, APortNameFromTarvelIniReachesTheDeviceAndTarvelIniByteForB
               (std::vector<std::string>{
                   "Open " + port + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF", "Close " + port}));
     window->close();
-    EXPECT_EQ(FileBytes(dir.Path() + "tarvel.ini"), settings);
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), settings);
 }
 
 TEST_F(WindowCapture, ATypedPortNameReachesTheDeviceAsUtf8) {
@@ -148,5 +140,5 @@ TEST_F(WindowCapture, ATypedPortNameReachesTheDeviceAsUtf8) {
     ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never opened the pty";
     ASSERT_TRUE(WaitForState("Connected"));
     window->close();
-    EXPECT_EQ(FileBytes(dir.Path() + "tarvel.ini"), port + std::string(kSettingsAfterPort));
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), port + std::string(kSettingsAfterPort));
 }

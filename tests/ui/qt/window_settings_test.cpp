@@ -4,9 +4,8 @@
 
 #include <QMessageBox>
 #include <QTimer>
-#include <fstream>
-#include <sstream>
 
+#include "support/file_bytes.h"
 #include "window_fixture.h"
 
 namespace {
@@ -14,15 +13,8 @@ namespace {
 class WindowSettings : public WindowFixture {
   public:
     std::string SettingsPath() const { return dir.Path() + "tarvel.ini"; }
-    void WriteSettings(std::string_view bytes) const {
-        std::ofstream(SettingsPath(), std::ios::binary) << bytes;
-    }
-    std::string ReadSettings() const {
-        std::ifstream in(SettingsPath(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    void WriteSettings(std::string_view bytes) const { WriteFileBytes(SettingsPath(), bytes); }
+    std::string ReadSettings() const { return ReadFileBytes(SettingsPath()); }
     // What the controls show, in the file's order.
     std::vector<std::string> Shown() {
         return {Find<qtui::ComboBox>("ComboBox1").Text(),
