@@ -76,10 +76,10 @@ SysError LoadFile(const std::string& path, std::string& bytes) {
     if (!S_ISREG(info.st_mode)) return EINVAL;
     if (static_cast<std::uintmax_t>(info.st_size) > kLoadFileMaxBytes) return EFBIG;
     // One byte more than the limit tells a file that grew past it since the fstat.
-    std::string read(kLoadFileMaxBytes + 1, '\0');
+    std::string content(kLoadFileMaxBytes + 1, '\0');
     std::size_t size = 0;
-    while (size < read.size()) {
-        const ssize_t n = ::read(fd.get(), read.data() + size, read.size() - size);
+    while (size < content.size()) {
+        const ssize_t n = ::read(fd.get(), content.data() + size, content.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return LastError();
@@ -88,8 +88,8 @@ SysError LoadFile(const std::string& path, std::string& bytes) {
         size += static_cast<std::size_t>(n);
     }
     if (size > kLoadFileMaxBytes) return EFBIG;
-    read.resize(size);
-    bytes = std::move(read);
+    content.resize(size);
+    bytes = std::move(content);
     return 0;
 }
 
