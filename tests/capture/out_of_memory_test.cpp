@@ -1,0 +1,22 @@
+// Running out of memory ends the capture that needed it, not the program.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/capture_fixture.h"
+#include "support/fake_serial_port.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+class OutOfMemory : public CaptureFixture {};
+}  // namespace
+
+TEST_F(OutOfMemory, EndsTheCaptureWithTheSystemsCode) {
+    FakePortScript script;
+    script.readRunsOutOfMemory = true;
+    Start(std::make_unique<FakeSerialPort>(script));
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOMEM));
+    EXPECT_EQ(mv.State.load(), kStateIdle);
+}
