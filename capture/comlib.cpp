@@ -90,6 +90,10 @@ bool COMLib::ReadStep() {
         Shared->ErrorCode.store(error);
         return true;
     }
+    if (port_->LastReadWokeLate()) {
+        ++LateWakeUps;
+        Shared->TimingError.store(1);
+    }
     if (BytesRead > 0) {
         line_.clear();
         AppendLogPrefix(line_, LogOffsetAt(ReadTick()));

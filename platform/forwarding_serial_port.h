@@ -28,6 +28,7 @@ public:
     SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) override {
         return inner_->Read(buffer, bytesRead);
     }
+    bool LastReadWokeLate() const override { return inner_->LastReadWokeLate(); }
     void Close() override { inner_->Close(); }
 
 private:

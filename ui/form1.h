@@ -48,6 +48,8 @@ struct TForm1Services {
     std::function<std::string()> exeDir = platform::ExecutableDir;
     ui::DeviceNameSource deviceNames = ui::SystemDeviceNames();
     std::function<void(std::unique_ptr<COMLib>)> resumeCapture = COMLib::Resume;
+    // The serial port each capture reads.
+    std::function<std::unique_ptr<platform::SerialPort>()> serialPort = platform::MakeSerialPort;
     // How long a closing window waits for running captures to close their ports and save their
     // logs; a read under way ends within 500 ms.
     std::chrono::milliseconds captureCloseWait = std::chrono::seconds(5);

@@ -93,6 +93,7 @@ public:
     SysError RaiseRts() override { return SetModemLines(TIOCMBIS, TIOCM_RTS); }
 
     SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) override;
+    bool LastReadWokeLate() const override { return wokeLate_; }
 
     void Close() override {
         if (!fd_) return;
@@ -117,10 +118,12 @@ private:
     // A hang-up found after bytes were taken: those bytes are returned first, the failure with
     // the next read, so nothing received is lost.
     SysError pendingError_ = 0;
+    bool wokeLate_ = false;
 };
 
 SysError PosixSerialPort::Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
     bytesRead = 0;
+    wokeLate_ = false;
     if (!fd_) return EBADF;
     if (pendingError_) return std::exchange(pendingError_, 0);
 
@@ -160,7 +163,10 @@ SysError PosixSerialPort::Read(std::span<std::uint8_t> buffer, std::uint32_t& by
             const Nanos found = Now();
             // Woken late (a host stall) with the line quiet longer than the gap since our last
             // byte: what waits now belongs to the next frame, so leave it for the next read.
-            if (count > 0 && gap > 0 && found - lastTaken > gap) break;
+            if (count > 0 && gap > 0 && found - lastTaken > gap) {
+                wokeLate_ = true;
+                break;
+            }
             const ssize_t n = ::read(fd_.get(), buffer.data() + count, buffer.size() - count);
             if (n > 0) {
                 count += static_cast<std::size_t>(n);

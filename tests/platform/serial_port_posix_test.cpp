@@ -222,7 +222,9 @@ TEST(SerialPortPosix, AReaderWokenPastTheGapLeavesTheWaitingBytesForTheNextRead)
     OpenedPort opened(pty.SlavePath(), {10400, 1, 8, 0, 0}, 10, std::move(seams));
     pty.WriteByte(0x81);
     EXPECT_EQ(opened.Read(), std::vector<std::uint8_t>{0x81});
+    EXPECT_TRUE(opened.port->LastReadWokeLate()) << "the cut may have split a frame";
     EXPECT_EQ(opened.Read(), std::vector<std::uint8_t>{0xF1});
+    EXPECT_FALSE(opened.port->LastReadWokeLate());
 }
 
 TEST(SerialPortPosix, ConfigurationLowersDtrAndRtsAndEachRaiseRaisesItsLine) {
