@@ -10,7 +10,7 @@ namespace platform {
 
 // Line settings in the shape of a Win32 DCB: the members a capture reads and writes.
 struct PortDcb {
-    std::uint32_t BaudRate = 0;  // bit/s; 0 is refused
+    std::uint32_t BaudRate = 0;  // bit/s; 0 and 2^31 or more are refused
     std::uint32_t Flags = 0;     // 1 = binary, everything else off: no flow control, no parity
                                  // checking, DTR and RTS held low until raised
     std::uint8_t ByteSize = 8;   // data bits, 5..8

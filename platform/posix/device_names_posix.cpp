@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "platform/ascii_case.h"
 #include "platform/posix/device_tree.h"
@@ -41,6 +42,15 @@ bool HasUart(const std::string& ttyClass, const std::string& name) {
     return type >> value && value != 0;
 }
 
+// The devices the kernel writes its console to ("tty0 ttyS0"): a capture there would reconfigure
+// the console.
+std::set<std::string> ConsoleDevices(const std::string& ttyClass) {
+    std::ifstream active(ttyClass + "console/active");
+    std::set<std::string> names;
+    for (std::string name; active >> name;) names.insert(name);
+    return names;
+}
+
 bool IsCharacterDevice(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
@@ -68,12 +78,14 @@ std::vector<SerialDevice> AssignAliases(const std::vector<std::string>& deviceNa
 
 std::vector<SerialDevice> ListSerialDevices(const DeviceTree& tree) {
     const std::string ttyClass = tree.sysfs + "/class/tty/";
+    const std::set<std::string> consoles = ConsoleDevices(ttyClass);
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(ttyClass.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             const auto parsed = Parse(name);
-            if (!parsed || !IsCharacterDevice(tree.dev + "/" + name)) continue;
+            if (!parsed || consoles.contains(name) || !IsCharacterDevice(tree.dev + "/" + name))
+                continue;
             if (kKinds[parsed->kind] == "ttyS" && !HasUart(ttyClass, name)) continue;
             names.push_back(name);
         }

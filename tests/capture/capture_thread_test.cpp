@@ -198,6 +198,7 @@ TEST_F(CaptureThread, OpenFailuresLogTheCloseLineAlone) {
         {"no such port", Port::Missing, 10400, 0, 0, Err(ENOENT)},
         {"busy port", Port::HeldByAnother, 10400, 0, 0, Err(EBUSY)},
         {"baud rate 0", Port::Free, 0, 0, 0, Err(EINVAL)},
+        {"baud rate -1 from the field", Port::Free, 4294967295u, 0, 0, Err(EINVAL)},
         {"no parity chosen", Port::Free, 10400, -1, 0, Err(EINVAL)},
         {"no stop bits chosen", Port::Free, 10400, 0, -1, Err(EINVAL)},
     };
@@ -205,22 +206,21 @@ TEST_F(CaptureThread, OpenFailuresLogTheCloseLineAlone) {
         SCOPED_TRACE(c.what);
         TempDir caseDir;
         PtyPair casePty;
-        TMV caseMv;
         const std::string port =
             c.port == Port::Missing ? caseDir.Path() + "no-such-port" : casePty.SlavePath();
-        SetDefaultSettings(caseMv, caseDir.Path(), port);
-        caseMv.BaudRate = c.baudRate;
-        caseMv.Parity = c.parity;
-        caseMv.StopBits = c.stopBits;
+        SetDefaultSettings(mv, caseDir.Path(), port);
+        mv.BaudRate = c.baudRate;
+        mv.Parity = c.parity;
+        mv.StopBits = c.stopBits;
         auto holder = platform::MakeSerialPort();
         if (c.port == Port::HeldByAnother) {
             ASSERT_EQ(holder->Open(port), 0u);
         }
-        Start(platform::MakeSerialPort(), caseMv);
+        Start();
         ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
-        EXPECT_EQ(caseMv.ErrorCode.load(), c.error);
-        EXPECT_EQ(caseMv.State.load(), kStateIdle);
-        EXPECT_TRUE(caseMv.Running.load());
+        EXPECT_EQ(mv.ErrorCode.load(), c.error);
+        EXPECT_EQ(mv.State.load(), kStateIdle);
+        EXPECT_TRUE(mv.Running.load());
         EXPECT_EQ(LogTextsIn(caseDir), std::vector<std::string>{"Close " + port});
     }
 }

@@ -29,6 +29,10 @@ public:
         if (uartType) std::ofstream(entry + "/type") << *uartType << "\n";
         if (node) std::filesystem::create_symlink("/dev/null", Tree().dev + "/" + name);
     }
+    // The devices the kernel names as its console.
+    void SetConsoles(const std::string& active) {
+        std::ofstream(root_.Path() + "sys/class/tty/console/active") << active << "\n";
+    }
     platform::DeviceTree Tree() const { return {root_.Path() + "sys", root_.Path() + "dev"}; }
 
 private:
@@ -76,6 +80,19 @@ TEST_F(DeviceTree, ListsOnlySerialDevicesThatReallyExist) {
         {"COM1", dev + "ttyS0"}, {"COM2", dev + "ttyS3"}, {"COM3", dev + "ttyUSB0"},
         {"COM4", dev + "ttyACM0"}};
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(DeviceTree, TheConsoleIsNeitherListedNorNumberedButCanBeTyped) {
+    fake.SetConsoles("tty0 ttyS0");
+    const std::string dev = fake.Tree().dev + "/";
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& d : platform::ListSerialDevices(fake.Tree())) got.emplace_back(d.Alias, d.Path);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"COM1", dev + "ttyS3"}, {"COM2", dev + "ttyUSB0"}, {"COM3", dev + "ttyACM0"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ResolvePortName("COM1", fake.Tree()), dev + "ttyS3");
+    EXPECT_EQ(ResolvePortName(dev + "ttyS0", fake.Tree()), dev + "ttyS0");
+    EXPECT_EQ(ResolvePortName("ttyS0", fake.Tree()), dev + "ttyS0");
 }
 
 TEST(DeviceNames, ResolvesPathsAndPlainNames) {

@@ -37,14 +37,10 @@ public:
     }
 
     void Start(std::unique_ptr<platform::SerialPort> port = platform::MakeSerialPort()) {
-        Start(std::move(port), mv);
-    }
-    // A capture on a record of the test's own, which must outlive it.
-    static void Start(std::unique_ptr<platform::SerialPort> port, TMV& record) {
-        record.State = 1;
-        record.Running = true;
+        mv.State = 1;
+        mv.Running = true;
         auto thread = std::make_unique<COMLib>(std::move(port));
-        thread->Shared = &record;
+        thread->Shared = &mv;
         COMLib::Resume(std::move(thread));
     }
     void StopAndWait() {
