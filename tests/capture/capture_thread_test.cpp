@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -116,7 +117,7 @@ TEST_F(CaptureThread, FramesSplitAtLongGapsAndJoinAtShortPauses) {
 }
 
 TEST_F(CaptureThread, BurstLongerThanABufferIsCutAtTheReadSize) {
-    mv.ReadTimeout = 200;  // the burst's own pauses, while the pty passes it on, stay far below
+    mv.ReadTimeout = 200;  // the pty passes the burst on in pieces, with pauses far below this
     mv.PortName = pty.SlavePath();
     auto tally = std::make_shared<ReadTally>();
     Start(std::make_unique<TalliedPort>(platform::MakeSerialPort(), tally));

@@ -63,7 +63,7 @@ int OpenAsAnotherProgram(const std::string& path) {
     const pid_t child = ::fork();
     if (child < 0) return errno;
     if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);  // nobody
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ::_exit(fd >= 0 ? 0 : errno);
     }
