@@ -6,7 +6,6 @@
 #include "capture/capture_log.h"
 #include "capture/live_captures.h"
 #include "capture/log_file_name.h"
-#include "platform/local_time.h"
 #include "platform/sys_error.h"
 #include "platform/thread_priority.h"
 
@@ -46,7 +45,7 @@ void COMLib::Execute() {
     captureNumber_ = ++capturesBegun;
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
-    const std::string stem = Shared->ExeDir + LogFileStem(platform::LocalNow());
+    const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
     if (platform::SysError error = LogLines.Create(stem, kLogExtension)) {
         // A capture that could not be kept is not begun: no port is opened.
         LogFileName = stem + kLogExtension;
@@ -106,6 +105,10 @@ bool COMLib::ReadStep() {
     if (platform::SysError error = port_->Read(std::span(RxBuffer).first(kMaxRead), BytesRead)) {
         Shared->ErrorCode.store(error);
         return true;
+    }
+    if (port_->LastReadWokeLate()) {
+        ++LateWakeUps;
+        Shared->TimingError.store(1);
     }
     const std::uint32_t tick = ReadTick();
     if (BytesRead > 0) {
