@@ -11,10 +11,18 @@ namespace kline::iso14230_3 {
 // Service identifiers the rest of the program names in code.
 enum Service : std::uint8_t {
     kStartDiagnosticSession = 0x10,
+    kReadDiagnosticTroubleCodesByStatus = 0x18,
     kReadEcuIdentification = 0x1A,
     kReadDataByLocalIdentifier = 0x21,
+    kReadDataByCommonIdentifier = 0x22,
     kReadMemoryByAddress = 0x23,
     kSecurityAccess = 0x27,
+    kWriteDataByCommonIdentifier = 0x2E,
+    kInputOutputControlByLocalIdentifier = 0x30,
+    kStartRoutineByLocalIdentifier = 0x31,
+    kStopRoutineByLocalIdentifier = 0x32,
+    kRequestRoutineResultsByLocalIdentifier = 0x33,
+    kWriteDataByLocalIdentifier = 0x3B,
     kTesterPresent = 0x3E,
     kStartCommunication = 0x81,
     kStopCommunication = 0x82,
