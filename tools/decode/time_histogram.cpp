@@ -28,10 +28,12 @@ double TimeHistogram::Quantile(double q) const {
     if (count_ == 0) return 0;
     // The rank of the sample that is the quantile, counted from 1.
     const auto rank = static_cast<std::uint64_t>(std::max(1.0, std::ceil(q * static_cast<double>(count_))));
+    if (rank == 1) return min_;
+    if (rank >= count_) return max_;
     std::uint64_t seen = 0;
     for (int bin = 0; bin < kBins; ++bin) {
         seen += bins_[static_cast<std::size_t>(bin)];
-        if (seen >= rank) return std::clamp(bin == kBins - 1 ? max_ : MiddleOf(bin), min_, max_);
+        if (seen >= rank) return std::clamp(MiddleOf(bin), min_, max_);
     }
     return max_;
 }

@@ -13,7 +13,8 @@ public:
     std::uint64_t Count() const { return count_; }
     double Min() const { return min_; }
     double Max() const { return max_; }
-    // The q-quantile (0..1): the middle of the bin that holds it, kept within Min..Max.
+    // The q-quantile (0..1): the middle of the bin that holds it, kept within Min..Max; the
+    // smallest and largest samples exactly.
     double Quantile(double q) const;
 
 private:
