@@ -38,6 +38,9 @@ Options:
   --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long)
   --color WHEN         auto (on a terminal), always or never
   --baud N --rto MS    line settings of a log without an open line (10400, 10)
+  --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message (0): a
+                       log line tells only when its last byte came, so P2 and P3 count a
+                       message's bytes as back to back unless told
 
 Wireshark and tshark read the pcapng with the dissector kline.lua beside this program:
   tshark -X lua_script:kline.lua -r capture.pcapng
@@ -60,6 +63,8 @@ struct Options {
     double toMs = -1;
     std::string colour = "auto";
     decode::LineSettings line;
+    double p1 = 0;
+    double p4 = 0;
 };
 
 double Number(const std::string& option, const char* text) {
@@ -90,6 +95,8 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--color" || arg == "--colour") o.colour = value();
         else if (arg == "--baud") o.line.baud = static_cast<std::uint32_t>(Number(arg, value()));
         else if (arg == "--rto") o.line.readTimeoutMs = static_cast<std::uint32_t>(Number(arg, value()));
+        else if (arg == "--p1") o.p1 = Number(arg, value());
+        else if (arg == "--p4") o.p4 = Number(arg, value());
         else if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option " + arg);
         else o.inputs.push_back(arg);
     }
@@ -192,6 +199,7 @@ int Run(const Options& o) {
                                                 textLine.data());
                                });
     decoder.SetDefaultLineSettings(o.line);
+    decoder.SetInterByteTimes(o.p1, o.p4);
     bool allRead = true;
     for (const std::string& input : o.inputs) {
         current = DisplayName(input);

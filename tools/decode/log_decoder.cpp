@@ -110,6 +110,13 @@ void LogDecoder::OnLine(const CaptureLogReader::Entry& entry) {
 
 void LogDecoder::OnMessage(Message& m) {
     Annotate(m);
+    // A message over several lines has its start from its first line already.
+    if (!m.joined && m.bytes.size() > 1) {
+        const double pause = m.direction == Direction::EcuToTester   ? ecuInterByteMs_
+                             : m.direction == Direction::TesterToEcu ? testerInterByteMs_
+                                                                     : 0;
+        m.startMs -= static_cast<double>(m.bytes.size() - 1) * pause;
+    }
     timing_.OnMessage(m);
     summary_.OnMessage(m);
     for (MessageSink* sink : sinks_) sink->OnMessage(m);

@@ -85,7 +85,8 @@ std::string Summary::Text(const ExchangeTiming& timing) const {
     }
 
     if (!timing.PerEcu().empty()) {
-        text += "\nTiming per ECU in ms (window: ISO 14230-2 / ISO 9141-2 default)\n";
+        text += "\nTiming per ECU in ms (window: ISO 14230-2 / ISO 9141-2 default; a message's bytes count\n"
+                "as back to back unless --p1/--p4 say otherwise)\n";
         text += "  ECU  time    count       min    median       p99       max   window\n";
         const kline::MessageTiming& w = kline::iso14230_2::kTiming;
         for (const auto& [ecu, times] : timing.PerEcu()) {

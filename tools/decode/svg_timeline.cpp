@@ -12,11 +12,12 @@ namespace {
 constexpr double kMinPxPerMs = 0.5;
 constexpr double kFitWidth = 1400;
 constexpr double kLeft = 80, kRight = 30;
-constexpr double kTesterTop = 170, kLaneHeight = 30;
-constexpr double kEcuTop = 270;
-constexpr double kRawTop = 222, kRawHeight = 16;
-constexpr double kAxisY = 470;
-constexpr double kHeight = 500;
+// Room above the tester's lane and below the ECU's for the longest names, written upright.
+constexpr double kTesterTop = 250, kLaneHeight = 30;
+constexpr double kEcuTop = 350;
+constexpr double kRawTop = 307, kRawHeight = 16;
+constexpr double kAxisY = 700;
+constexpr double kHeight = 730;
 
 void AppendEscaped(std::string& svg, std::string_view text) {
     for (const char c : text) {
@@ -80,7 +81,8 @@ std::string SvgTimeline::Render(std::string_view title) const {
            kEcuTop + 19);
 
     for (const Box& b : boxes_) {
-        const double left = x(b.startMs), boxWidth = std::max(2.0, (b.endMs - b.startMs) * pxPerMs);
+        const double left = x(b.startMs);
+        const double boxWidth = std::max(2.0, (std::min(b.endMs, to) - b.startMs) * pxPerMs);
         const bool tester = b.direction == Direction::TesterToEcu, ecu = b.direction == Direction::EcuToTester;
         const double top = tester ? kTesterTop : ecu ? kEcuTop : kRawTop;
         const double height = tester || ecu ? kLaneHeight : kRawHeight;
@@ -104,7 +106,7 @@ std::string SvgTimeline::Render(std::string_view title) const {
             const double requestEnd = x(b.startMs - b.responseTimeMs);
             Append(svg, "<line class=\"p2\" x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\"/>\n", requestEnd,
                    kTesterTop + kLaneHeight, left, kEcuTop);
-            Append(svg, "<text x=\"%.2f\" y=\"%.0f\" font-size=\"9\" fill=\"%s\">%.1f</text>\n", (requestEnd + left) / 2 + 2,
+            Append(svg, "<text x=\"%.2f\" y=\"%.0f\" font-size=\"9\" fill=\"%s\">%.1f ms</text>\n", (requestEnd + left) / 2 + 2,
                    kRawTop + kRawHeight + 12, b.failed ? "#d0342c" : "#555", b.responseTimeMs);
         }
     }
