@@ -45,6 +45,8 @@ std::string ExpectedName(const SessionRun& run, std::size_t i) {
     return i < start.size() ? start[i] : loop[(i - start.size()) % loop.size()];
 }
 
+void PrintTo(const SessionRun& run, std::ostream* out) { *out << run.name; }
+
 class DecodeSimulatedSession : public CaptureFixture, public ::testing::WithParamInterface<SessionRun> {};
 
 }  // namespace
