@@ -1,11 +1,13 @@
 // A simulated session on a real pseudo-terminal, captured by the real engine with read timeouts
 // that cut it as sent, that cut every byte apart, and that merge request and answer, then
-// decoded: the messages, their directions and services are the simulator's own.
+// decoded: the messages, their directions and services are the simulator's own. And the same
+// capture followed live by kline-decode while the engine writes its log.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "child_process.h"
 #include "decode_fixture.h"
 #include "support/capture_fixture.h"
 #include "tools/kline/fixed_frames.h"
@@ -103,3 +105,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SessionRun{"Kwp2000RequestAndAnswerInOneLine", "kwp2000", {10400, 1, 30, 120, 5}, 60, 13, false, true},
                       SessionRun{"Iso9141OneLineAMessage", "iso9141", {10400, 1, 30, 100, 5}, 12, 10, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// kline-decode --follow on the log a running capture writes: each message shows while the
+// capture still runs, and the capture's close line ends the decoder.
+TEST_F(CaptureFixture, KlineDecodeFollowsTheLogOfARunningCapture) {
+    kline::Kwp2000Session session(kline::SessionTiming{});
+    std::vector<kline::TimedFrame> frames;
+    while (frames.size() < 9) frames.push_back(*session.Next());
+
+    std::vector<kline::PtyLine> lines(1);
+    mv.PortName = lines[0].SlavePath();
+    Start();
+    ASSERT_TRUE(lines[0].WaitUntilReaderFlushed(10s)) << "the capture never opened the port";
+    const auto names = dir.FileNames();
+    ASSERT_EQ(names.size(), 1u) << "the log exists from the capture's start";
+    ChildProcess decoder({KLINE_DECODE_PATH, "--follow", "--no-summary", "--color", "never", dir.Path() + names[0]});
+
+    kline::FixedFrames source(frames);
+    std::atomic<bool> stop{false};
+    kline::Pace(lines, source, kline::MonotonicNow() + kline::Millis(20), stop, [](const auto&) {});
+    EXPECT_TRUE(decoder.ReadOutputUntil("ReadECUIdentification positive response", 20s))
+        << "the last answer, decoded while the capture runs: " << decoder.Output() << decoder.Errors();
+    EXPECT_EQ(mv.State.load(), 2) << "still capturing";
+    StopAndWait();
+    EXPECT_EQ(decoder.Wait(10s), 0) << decoder.Errors();
+    std::size_t messages = 0;
+    for (std::size_t at = decoder.Output().find('\n'); at != std::string::npos; at = decoder.Output().find('\n', at + 1))
+        ++messages;
+    EXPECT_EQ(messages, frames.size()) << decoder.Output();
+    EXPECT_EQ(decoder.Errors(), "");
+}

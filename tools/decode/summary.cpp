@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kline/iso14230_2.h"
+#include "kline/iso14230_3.h"
 #include "tools/decode/hex_text.h"
 
 namespace decode {
@@ -42,7 +43,7 @@ void Summary::OnMessage(const Message& m) {
     }
     if (m.negativeCode >= 0) {
         Row& code = negativeByCode_[m.negativeCode];
-        if (code.count++ == 0) code.name = m.notes.substr(m.notes.rfind(": ") + 2);
+        if (code.count++ == 0) code.name = kline::iso14230_3::ResponseCodeName(static_cast<std::uint8_t>(m.negativeCode));
     }
     if (m.kind == MessageKind::Raw) {
         ++rawMessages_;
