@@ -91,8 +91,14 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
         joined = joined || m.joined;
         split = split || m.split;
     }
-    EXPECT_EQ(joined, run.expectJoined) << "a message the gap cut apart";
-    EXPECT_EQ(split, run.expectSplit) << "a line holding two messages";
+    // Only the cut each read timeout was chosen for is certain: a writer held up on a busy
+    // machine may cut or merge elsewhere too, and the messages above must come out right anyway.
+    if (run.expectJoined) {
+        EXPECT_TRUE(joined) << "a message the gap cut apart";
+    }
+    if (run.expectSplit) {
+        EXPECT_TRUE(split) << "a line holding two messages";
+    }
 }
 
 // Read timeouts against the session's pauses, each with margins far beyond this machine's stalls:
