@@ -1,13 +1,17 @@
 // The settings file as the window reads it at start-up and writes it at close.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "form_fixture.h"
+#include "support/bounded_child.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -26,15 +30,8 @@ std::string Joined(const std::vector<std::string>& lines, std::string_view lineE
 
 class SettingsFile : public FormFixture {
   public:
-    void WriteFile(std::string_view bytes) {
-        std::ofstream(SettingsPath(), std::ios::binary) << bytes;
-    }
-    std::string ReadFile() const {
-        std::ifstream in(SettingsPath(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    void WriteFile(std::string_view bytes) { WriteFileBytes(SettingsPath(), bytes); }
+    std::string ReadFile() const { return ReadFileBytes(SettingsPath()); }
     void Close() { form->CloseWindow(); }
 
     // The controls as settings lines, in the file's order.
@@ -199,21 +196,80 @@ TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {
     EXPECT_EQ(c->SpinEdit1.text, "200");
 }
 
-TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {
-    // A socket is a file that exists but that no one can open, whatever the user's rights.
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(SettingsPath().size(), sizeof address.sun_path);
-    SettingsPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Create();
-    ::close(listener);
-    EXPECT_EQ(c->errorBox.messages,
-              std::vector<std::string>{"Cannot open file \"" + SettingsPath() +
-                                       "\". No such device or address"});
-    EXPECT_EQ(Shown(), Expected({}, 0));
+TEST_F(SettingsFile, AFileThatIsNoSaneSettingsFileIsNamedAndNothingIsApplied) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* reason;
+    };
+    int listener = -1;
+    const Case cases[] = {
+        {"socket",
+         [&](const std::string& path) {
+             listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(listener, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             path.copy(address.sun_path, sizeof address.sun_path - 1);
+             ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         },
+         "Invalid argument"},
+        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "Invalid argument"},
+        {"link to /dev/zero",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+         "Invalid argument"},
+        {"2 MB line",
+         [this](const std::string&) { WriteFile("COM1\r\n" + std::string(2 << 20, 'x')); },
+         "File too large"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::filesystem::remove(SettingsPath());
+        tc.make(SettingsPath());
+        // Were the file waited for or read without end, the child would fail rather than the run.
+        const ChildResult result = RunInBoundedChild([this] {
+            Create();
+            std::string shown;
+            for (const auto& message : c->errorBox.messages) shown += message + "\n";
+            for (const auto& line : Shown()) shown += line + ",";
+            return shown;
+        });
+        if (listener >= 0) ::close(std::exchange(listener, -1));
+        ASSERT_TRUE(result.finished && result.exitedNormally) << result.output;
+        EXPECT_EQ(result.output, "Cannot open file \"" + SettingsPath() + "\". " + tc.reason +
+                                     "\nCOM1,10,10400,1,0,0,-1,0,");
+    }
+}
+
+TEST_F(SettingsFile, ABadValueIsQuotedWholeWhenShortAndCutAndMarkedWhenLong) {
+    struct Case {
+        const char* name;
+        std::size_t line;
+        std::string text;
+        std::string message;
+    };
+    const std::string x40(40, 'x');
+    const Case cases[] = {
+        {"40 bytes", 1, x40, "'" + x40 + "' is not a valid integer value"},
+        {"41 bytes", 2, x40 + "y", "'" + x40 + "...' is not a valid integer value"},
+        {"a line as long as the file allows", 1, std::string(65000, 'x'),
+         "'" + x40 + "...' is not a valid integer value"},
+        {"a character across the cut", 7, std::string(39, 'y') + "\xC3\xA9z",
+         "'" + std::string(39, 'y') + "...' is not a valid boolean value"},
+        {"a stray byte at the cut", 6, std::string(39, 'y') + "\xA9\xA9z",
+         "'" + std::string(39, 'y') + "\xA9...' is not a valid boolean value"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::string> lines = kOtherLines;
+        lines[tc.line] = tc.text;
+        WriteFile(Joined(lines, "\r\n"));
+        Create();
+        EXPECT_EQ(c->errorBox.messages, std::vector<std::string>{tc.message});
+        EXPECT_EQ(Shown(), Expected(kOtherLines, tc.line));
+    }
 }
 
 TEST_F(SettingsFile, AFailedSaveIsShownAndTheWindowStillCloses) {
