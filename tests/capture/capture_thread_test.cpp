@@ -27,20 +27,14 @@ namespace {
 
 constexpr std::uint32_t Err(int e) { return static_cast<std::uint32_t>(e); }
 
-class CaptureThread : public CaptureFixture {
+class CaptureThread : public PtyCaptureFixture {
 public:
-    void StartOnPty() {
-        mv.PortName = pty.SlavePath();
-        Start();
-        ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never configured the port";
-    }
     std::vector<std::vector<std::uint8_t>> Frames() const {
         std::vector<std::vector<std::uint8_t>> frames;
         for (const auto& text : LogTexts())
             if (!text.starts_with("Open ") && !text.starts_with("Close ")) frames.push_back(FrameBytes(text));
         return frames;
     }
-    PtyPair pty;
 };
 
 // Writes `frames` with `pause` between the bytes of a frame and `gap` after each frame.
