@@ -4,7 +4,6 @@
 // time to take and write them, the resident memory the capture grew by, the time to close (the
 // last write, sync and close), the peak resident memory, the log's size, and the speed of hex
 // formatting alone.
-#include <sys/resource.h>
 #include <time.h>
 
 #include <array>
@@ -27,12 +26,16 @@ double Seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-long ResidentKiB() {
+// A figure of /proc/self/status in KiB: VmRSS now, VmHWM the peak. The peak is this program's
+// own: getrusage's would include the memory of the process that started it, kept across exec.
+long StatusKiB(std::string_view field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+        if (line.starts_with(field)) return std::stol(line.substr(field.size()));
     return -1;
 }
+
+long ResidentKiB() { return StatusKiB("VmRSS:"); }
 
 // A frame ready at once, every time; the last one ends the capture.
 class EndlessFrames final : public platform::SerialPort {
@@ -116,14 +119,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarvel-long-capture: writing failed, error %u\n", mv.ErrorCode.load());
         return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("lines %llu\n", static_cast<unsigned long long>(lines));
     std::printf("frame_bytes %u\n", frameBytes);
     std::printf("write_s %.3f\n", frames.heldAt - start);
     std::printf("close_s %.3f\n", closed - frames.heldAt);
     std::printf("grown_mib %.1f\n", static_cast<double>(frames.heldKiB - startKiB) / 1024);
-    std::printf("peak_rss_mib %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    std::printf("peak_rss_mib %.1f\n", static_cast<double>(StatusKiB("VmHWM:")) / 1024);
     std::printf("log_mb %.1f\n", static_cast<double>(std::filesystem::file_size(capture.LogFileName)) / 1e6);
     std::printf("log %s\n", capture.LogFileName.c_str());
     std::printf("hex_mb_s %.0f\n", HexMegabytesPerSecond());
