@@ -1,0 +1,93 @@
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/unique_handle.h"
+
+namespace platform {
+namespace {
+
+SysError WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            return LastError();
+        if (written == 0) return ERROR_HANDLE_DISK_FULL;
+        bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+// Writes `bytes` to a new temporary file beside `target` and flushes it to disk.
+SysError WriteTemporary(const std::string& target, std::string_view bytes, std::string& tmpPath) {
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        tmpPath = target + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" +
+                  std::to_string(counter++);
+        UniqueHandle file(::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            const SysError error = LastError();
+            if (error == ERROR_FILE_EXISTS) continue;
+            return error;
+        }
+        SysError error = WriteAll(file.get(), bytes);
+        if (!error && !::FlushFileBuffers(file.get())) error = LastError();
+        if (!::CloseHandle(file.release()) && !error) error = LastError();
+        if (error) ::DeleteFileA(tmpPath.c_str());
+        return error;
+    }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Others may read the file meanwhile, but not write it.
+SysError LoadFile(const std::string& path, std::string& bytes) {
+    UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return LastError();
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return LastError();
+        if (n == 0) return 0;
+        bytes.append(chunk, n);
+    }
+}
+
+SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
+    std::string tmp;
+    if (SysError error = WriteTemporary(path, bytes, tmp)) return error;
+    if (!::MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const SysError error = LastError();
+        ::DeleteFileA(tmp.c_str());
+        return error;
+    }
+    return 0;
+}
+
+SysError SaveFileAsNew(const std::string& stem, const std::string& ext, std::string_view bytes,
+                       std::string& savedPath) {
+    std::string tmp;
+    if (SysError error = WriteTemporary(stem + ext, bytes, tmp)) return error;
+    for (unsigned n = 1;; ++n) {
+        savedPath = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
+        // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
+        if (::MoveFileExA(tmp.c_str(), savedPath.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+        const SysError error = LastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+        ::DeleteFileA(tmp.c_str());
+        return error;
+    }
+}
+
+}  // namespace platform

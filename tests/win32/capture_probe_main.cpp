@@ -1,0 +1,56 @@
+// One capture as Start and Stop run it, for a test on the other side of the line.
+//
+//   capture-probe FOLDER PORT READ_TIMEOUT_MS DTR RTS
+//
+// The log goes into FOLDER. Prints "state N" once the capture has left the opening state (2: it
+// reads; 0: the open failed), then, for a capture that reads, stops it when its standard input
+// ends. Last it prints "error CODE TEXT": the error line's code and text.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "capture/comlib.h"
+#include "capture/live_captures.h"
+#include "capture/tmv.h"
+#include "platform/sys_error.h"
+
+int main(int argc, char* argv[]) {
+    if (argc != 6) {
+        std::cerr << "usage: capture-probe FOLDER PORT READ_TIMEOUT_MS DTR RTS\n";
+        return 2;
+    }
+    TMV mv;
+    mv.ExeDir = argv[1];
+    mv.PortName = argv[2];
+    mv.ReadTimeout = static_cast<std::uint32_t>(std::stoul(argv[3]));
+    mv.DtrOn = std::string(argv[4]) == "1";
+    mv.RtsOn = std::string(argv[5]) == "1";
+    mv.BaudRate = 10400;
+    mv.DataBits = 8;
+    mv.Parity = 0;
+    mv.StopBits = 0;
+    mv.State = kStateOpening;
+    mv.Running = true;
+    auto capture = std::make_unique<COMLib>();
+    capture->Shared = &mv;
+    COMLib::Resume(std::move(capture));
+
+    std::int32_t state = kStateOpening;
+    while (state == kStateOpening) {
+        mv.State.wait(state);
+        state = mv.State.load();
+    }
+    std::cout << "state " << state << std::endl;
+    if (state == kStateConnected) {
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+        mv.Running = false;
+    }
+    if (!LiveCaptures::WaitUntilNone(std::chrono::seconds(10))) {
+        std::cout << "capture did not end" << std::endl;
+        return 1;
+    }
+    const std::uint32_t code = mv.ErrorCode.load();
+    std::cout << "error " << code << " " << platform::SystemErrorText(code) << std::endl;
+    return 0;
+}
