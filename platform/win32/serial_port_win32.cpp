@@ -89,7 +89,15 @@ public:
         const BOOL ok = ::ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
                                    &n, nullptr);
         bytesRead = n;
-        return Check(ok);
+        if (!ok) return LastError();
+        // A port whose device is gone (a USB adapter pulled; under Wine, a pty whose other side
+        // closed) may keep answering reads with nothing; asking for its status tells.
+        if (n == 0) {
+            DWORD errors = 0;
+            COMSTAT status{};
+            if (!::ClearCommError(handle_.get(), &errors, &status)) return LastError();
+        }
+        return 0;
     }
 
     // A handle the wait refuses is no handle to close.

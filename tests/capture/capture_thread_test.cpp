@@ -29,29 +29,9 @@ public:
         Start();
         ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never configured the port";
     }
-    std::vector<std::vector<std::uint8_t>> Frames() const {
-        std::vector<std::vector<std::uint8_t>> frames;
-        for (const auto& text : LogTexts())
-            if (!text.starts_with("Open ") && !text.starts_with("Close ")) frames.push_back(FrameBytes(text));
-        return frames;
-    }
+    std::vector<std::vector<std::uint8_t>> Frames() const { return FramesIn(dir); }
     PtyPair pty;
 };
-
-// Writes `frames` with `pause` between the bytes of a frame and `gap` after each frame.
-void WriteFrames(PtyPair& pty, const std::vector<std::vector<std::uint8_t>>& frames,
-                 std::chrono::milliseconds pause, std::chrono::milliseconds gap) {
-    auto at = Clock::now();
-    for (const auto& frame : frames) {
-        for (std::size_t i = 0; i < frame.size(); ++i) {
-            if (i > 0) at += pause;
-            SleepUntil(at);
-            pty.WriteByte(frame[i]);
-        }
-        at += gap;
-    }
-    SleepUntil(at);
-}
 
 }  // namespace
 

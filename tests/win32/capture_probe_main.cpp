@@ -3,23 +3,27 @@
 //   capture-probe FOLDER PORT READ_TIMEOUT_MS DTR RTS
 //
 // The log goes into FOLDER. Prints "state N" once the capture has left the opening state (2: it
-// reads; 0: the open failed), then, for a capture that reads, stops it when its standard input
-// ends. Last it prints "error CODE TEXT": the error line's code and text.
+// reads; 0: the open failed); the end of its standard input is the Stop button. Once the capture
+// has ended, by Stop or by itself, it prints "error CODE TEXT": the error line's code and text.
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "capture/comlib.h"
 #include "capture/live_captures.h"
 #include "capture/tmv.h"
 #include "platform/sys_error.h"
 
+namespace {
+TMV mv;  // outlives the thread that waits for Stop
+}
+
 int main(int argc, char* argv[]) {
     if (argc != 6) {
         std::cerr << "usage: capture-probe FOLDER PORT READ_TIMEOUT_MS DTR RTS\n";
         return 2;
     }
-    TMV mv;
     mv.ExeDir = argv[1];
     mv.PortName = argv[2];
     mv.ReadTimeout = static_cast<std::uint32_t>(std::stoul(argv[3]));
@@ -41,12 +45,12 @@ int main(int argc, char* argv[]) {
         state = mv.State.load();
     }
     std::cout << "state " << state << std::endl;
-    if (state == kStateConnected) {
+    std::thread([] {
         for (std::string line; std::getline(std::cin, line);) {
         }
         mv.Running = false;
-    }
-    if (!LiveCaptures::WaitUntilNone(std::chrono::seconds(10))) {
+    }).detach();
+    if (!LiveCaptures::WaitUntilNone(std::chrono::minutes(2))) {
         std::cout << "capture did not end" << std::endl;
         return 1;
     }
