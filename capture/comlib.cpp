@@ -1,19 +1,24 @@
 #include "capture/comlib.h"
 
-#include <cerrno>
 #include <new>
 #include <thread>
 
 #include "capture/capture_log.h"
 #include "capture/live_captures.h"
 #include "capture/log_file_name.h"
-#include "platform/files.h"
 #include "platform/local_time.h"
+#include "platform/sys_error.h"
 #include "platform/thread_priority.h"
 
 namespace {
-constexpr std::string_view kLogExtension = ".log";
-}
+
+const std::string kLogExtension = ".log";
+
+// Numbers the captures of this run, so one still completing its log after a newer capture began
+// leaves that capture's error line alone.
+std::atomic<std::uint64_t> capturesBegun{0};
+
+}  // namespace
 
 COMLib::COMLib(std::unique_ptr<platform::SerialPort> port) : port_(std::move(port)) {}
 
@@ -29,7 +34,7 @@ void COMLib::Resume(std::unique_ptr<COMLib> thread) {
             self->Execute();
         } catch (const std::bad_alloc&) {
             // A capture too large to hold: the port closes with the object; say why it ended.
-            self->Shared->ErrorCode.store(ENOMEM);
+            self->Shared->ErrorCode.store(platform::OutOfMemoryError());
             self->SetState(kStateIdle);
         }
     });
@@ -38,19 +43,31 @@ void COMLib::Resume(std::unique_ptr<COMLib> thread) {
 }
 
 void COMLib::Execute() {
+    captureNumber_ = ++capturesBegun;
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
-    LogLines.emplace();
-    LogFileName = Shared->ExeDir + LogFileStem(platform::LocalNow()) + std::string(kLogExtension);
+    const std::string stem = Shared->ExeDir + LogFileStem(platform::LocalNow());
+    if (platform::SysError error = LogLines.Create(stem, kLogExtension)) {
+        // A capture that could not be kept is not begun: no port is opened.
+        LogFileName = stem + kLogExtension;
+        Shared->ErrorCode.store(error);
+        SetState(kStateIdle);
+        return;
+    }
+    LogFileName = LogLines.Path();
 
-    OpenPort();
-    if (!openFailed_) {
-        while (!ReadStep()) {
+    try {
+        OpenPort();
+        if (!openFailed_) {
+            while (!ReadStep()) {
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Lines that could not be kept in memory end the capture; what was written stays.
+        ReportError(platform::OutOfMemoryError());
     }
     ClosePort();
-    SaveLog();
-    LogLines.reset();
+    CompleteLog();
 }
 
 void COMLib::OpenPort() {
@@ -90,12 +107,16 @@ bool COMLib::ReadStep() {
         Shared->ErrorCode.store(error);
         return true;
     }
+    const std::uint32_t tick = ReadTick();
     if (BytesRead > 0) {
         line_.clear();
-        AppendLogPrefix(line_, LogOffsetAt(ReadTick()));
+        AppendLogPrefix(line_, LogOffsetAt(tick));
         AppendHex(line_, std::span(RxBuffer).first(BytesRead));
-        LogLines->Add(line_);
+        LogLines.Add(line_, tick);
+    } else {
+        LogLines.Retry(tick);
     }
+    if (platform::SysError error = LogLines.Error()) ReportError(error);
     return !Shared->Running.load();
 }
 
@@ -113,19 +134,43 @@ void COMLib::SetState(std::int32_t state) {
 }
 
 void COMLib::AddLogLine(std::string_view text) {
+    const std::uint32_t tick = ReadTick();
     line_.clear();
-    AppendLogPrefix(line_, LogOffsetAt(ReadTick()));
+    AppendLogPrefix(line_, LogOffsetAt(tick));
     line_.append(text);
-    LogLines->Add(line_);
+    LogLines.Add(line_, tick);
+    if (platform::SysError error = LogLines.Error()) ReportError(error);
 }
 
-void COMLib::SaveLog() {
-    const std::string stem = LogFileName.substr(0, LogFileName.size() - kLogExtension.size());
-    std::string saved;
-    if (platform::SysError error =
-            platform::SaveFileAsNew(stem, std::string(kLogExtension), LogLines->FileBytes(), saved)) {
-        Shared->ErrorCode.store(error);
-        return;
+void COMLib::ReportError(platform::SysError error) {
+    if (captureNumber_ != capturesBegun.load()) return;
+    Shared->ErrorCode.store(error);
+    Shared->ErrorCode.notify_all();
+}
+
+void COMLib::Terminate() {
+    {
+        std::lock_guard lock(terminateMutex_);
+        terminated_.store(true);
     }
-    LogFileName = saved;
+    terminateWake_.notify_all();
+}
+
+bool COMLib::WaitForRetry() {
+    std::unique_lock lock(terminateMutex_);
+    return terminateWake_.wait_for(lock, std::chrono::milliseconds(CaptureLogWriter::kRetryMs),
+                                   [this] { return terminated_.load(); });
+}
+
+void COMLib::CompleteLog() {
+    for (;;) {
+        const platform::SysError error = LogLines.Finish();
+        if (error == 0) return;
+        ReportError(error);
+        if (WaitForRetry()) break;
+    }
+    // The program is closing: one last try, then say what is missing rather than vanish.
+    if (LogLines.Finish() == 0) return;
+    LiveCaptures::ReportIncompleteLog(
+        {LogFileName, LogLines.WaitingBytes(), LogLines.WaitingLines(), LogLines.Error()});
 }

@@ -1,19 +1,21 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "capture/capture_log_writer.h"
 #include "capture/tmv.h"
 #include "platform/serial_port.h"
-#include "platform/text_lines.h"
 
-// One capture, from opening the port to saving its log, on a thread of its own. Each capture
-// keeps its own log, file name, port and buffer, so a new capture never disturbs one that is
-// still saving.
+// One capture, from creating its log to closing it, on a thread of its own. Each capture keeps
+// its own log, file name, port and buffer, so a new capture never disturbs one that is still
+// completing its log.
 class COMLib {
 public:
     static constexpr std::uint32_t kMaxRead = 4095;
@@ -30,7 +32,8 @@ public:
 
     TMV* Shared = nullptr;
 
-    // The thread body: open, read until stopped or failed, close, save the log.
+    // The thread body: create the log, open, read until stopped or failed, close, complete the
+    // log. A log the disk refuses is retried until it is complete or the thread is terminated.
     void Execute();
 
     void OpenPort();
@@ -38,13 +41,14 @@ public:
     void ClosePort();
     void AddLogLine(std::string_view text);
 
-    // The thread's terminate request: the read loop ends after the read under way.
-    void Terminate() { terminated_.store(true); }
+    // The thread's terminate request: the read loop ends after the read under way, and a log
+    // that the disk still refuses is given up after one more try.
+    void Terminate();
     bool Terminated() const { return terminated_.load(); }
 
-    // Per capture: the log exists from the start of the body until it has been saved.
-    std::optional<platform::TextLines> LogLines;
-    std::string LogFileName;  // after the save: the file actually written
+    // Per capture: the log on disk, written as lines are added.
+    CaptureLogWriter LogLines;
+    std::string LogFileName;  // the file the log went to
     std::array<std::uint8_t, 4096> RxBuffer{};
     std::uint32_t BytesRead = 0;
     platform::PortDcb PortDcb;
@@ -52,10 +56,16 @@ public:
 
 private:
     void SetState(std::int32_t state);
-    void SaveLog();
+    void ReportError(platform::SysError error);
+    void CompleteLog();
+    // Sleeps until the retry time or a terminate request; true when terminated.
+    bool WaitForRetry();
 
     std::unique_ptr<platform::SerialPort> port_;
     std::atomic<bool> terminated_{false};
+    std::mutex terminateMutex_;
+    std::condition_variable terminateWake_;
+    std::uint64_t captureNumber_ = 0;
     std::string line_;  // reused for every line, so a frame allocates nothing
     bool openFailed_ = false;
 };

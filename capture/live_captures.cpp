@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "capture/comlib.h"
 
@@ -13,6 +14,7 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable changed;
     std::set<COMLib*> live;
+    std::vector<IncompleteLog> incomplete;
 };
 
 // Never destroyed: a capture thread may still be leaving it while the program ends.
@@ -53,6 +55,24 @@ bool WaitUntilNone(std::chrono::milliseconds timeout) {
     Registry& r = TheRegistry();
     std::unique_lock lock(r.mutex);
     return r.changed.wait_for(lock, timeout, [&] { return r.live.empty(); });
+}
+
+void WaitUntilNone() {
+    Registry& r = TheRegistry();
+    std::unique_lock lock(r.mutex);
+    r.changed.wait(lock, [&] { return r.live.empty(); });
+}
+
+void ReportIncompleteLog(IncompleteLog log) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.incomplete.push_back(std::move(log));
+}
+
+std::vector<IncompleteLog> TakeIncompleteLogs() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return std::exchange(r.incomplete, {});
 }
 
 }  // namespace LiveCaptures

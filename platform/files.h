@@ -15,9 +15,4 @@ SysError LoadFile(const std::string& path, std::string& bytes);
 // over `path`.
 SysError SaveFileReplacing(const std::string& path, std::string_view bytes);
 
-// Like SaveFileReplacing, but never replaces a file: saves as stem + ext, or, when that is taken,
-// stem + "_2" + ext, "_3", and so on. `savedPath` receives the name used.
-SysError SaveFileAsNew(const std::string& stem, const std::string& ext, std::string_view bytes,
-                       std::string& savedPath);
-
 }  // namespace platform

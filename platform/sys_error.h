@@ -11,4 +11,7 @@ using SysError = std::uint32_t;
 // at or below the blank (spaces, CR, LF) removed. Empty when the system has no text for it.
 std::string SystemErrorText(SysError code);
 
+// The system's code for "out of memory" (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
+SysError OutOfMemoryError();
+
 }  // namespace platform

@@ -27,6 +27,12 @@ std::string StateLine(std::int32_t state, const std::string& portText) {
     }
 }
 
+std::string IncompleteLogText(const LiveCaptures::IncompleteLog& log) {
+    return "The capture log \"" + log.path + "\" is incomplete: its last " +
+           std::to_string(log.missingLines) + " lines (" + std::to_string(log.missingBytes) +
+           " bytes) could not be written. " + platform::SystemErrorText(log.error);
+}
+
 std::string ErrorLine(platform::SysError errorCode, std::int32_t timingError) {
     const std::string error = errorCode == 0 ? "-" : platform::SystemErrorText(errorCode);
     return error + (timingError == 1 ? "/ Timing error or No K-line" : "/-");
@@ -68,7 +74,8 @@ void TForm1::FormClose() {
 
 void TForm1::CloseWindow() {
     Run(&TForm1::FormClose);
-    LiveCaptures::WaitUntilNone(services_.captureCloseWait);
+    LiveCaptures::WaitUntilNone();
+    for (const auto& log : LiveCaptures::TakeIncompleteLogs()) services_.errorBox.Show(IncompleteLogText(log));
 }
 
 void TForm1::ComboBox1Enter() {

@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,9 +47,6 @@ struct TForm1Services {
     std::function<std::string()> exeDir = platform::ExecutableDir;
     ui::DeviceNameSource deviceNames = ui::SystemDeviceNames();
     std::function<void(std::unique_ptr<COMLib>)> resumeCapture = COMLib::Resume;
-    // How long a closing window waits for running captures to close their ports and save their
-    // logs; a read under way ends within 500 ms.
-    std::chrono::milliseconds captureCloseWait = std::chrono::seconds(5);
 };
 
 class TForm1 : public TForm1Components {
@@ -69,8 +65,9 @@ class TForm1 : public TForm1Components {
     void FormClose();
 
     void Run(void (TForm1::*handler)());
-    // The window is closing: FormClose, then running captures get a bounded time to save their
-    // logs. The window closes whatever FormClose raised.
+    // The window is closing: FormClose, then a wait until every capture has completed its log
+    // (a read under way ends within 500 ms); a log the disk still refused is named in the error
+    // box. The window closes whatever FormClose raised.
     void CloseWindow();
 
   private:

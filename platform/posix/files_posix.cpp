@@ -7,12 +7,11 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/unique_fd.h"
 
 namespace platform {
 namespace {
-
-SysError LastError() { return static_cast<SysError>(errno); }
 
 SysError WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -43,15 +42,6 @@ SysError WriteTemporary(const std::string& target, std::string_view bytes, std::
         if (error) ::unlink(tmpPath.c_str());
         return error;
     }
-}
-
-// Moves `from` to `to` unless `to` exists. Filesystems without RENAME_NOREPLACE get a hard link.
-SysError RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return LastError();
-    if (::link(from.c_str(), to.c_str()) != 0) return LastError();
-    ::unlink(from.c_str());
-    return 0;
 }
 
 }  // namespace
@@ -86,19 +76,6 @@ SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
         return error;
     }
     return 0;
-}
-
-SysError SaveFileAsNew(const std::string& stem, const std::string& ext, std::string_view bytes,
-                       std::string& savedPath) {
-    std::string tmp;
-    if (SysError error = WriteTemporary(stem + ext, bytes, tmp)) return error;
-    for (unsigned n = 1;; ++n) {
-        savedPath = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
-        const SysError error = RenameNoReplace(tmp, savedPath);
-        if (error == EEXIST) continue;
-        if (error) ::unlink(tmp.c_str());
-        return error;
-    }
 }
 
 }  // namespace platform

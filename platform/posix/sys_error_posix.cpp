@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 
 #include "platform/sys_error.h"
@@ -13,5 +14,7 @@ std::string SystemErrorText(SysError code) {
         text.pop_back();
     return text;
 }
+
+SysError OutOfMemoryError() { return ENOMEM; }
 
 }  // namespace platform

@@ -75,19 +75,4 @@ SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
     return 0;
 }
 
-SysError SaveFileAsNew(const std::string& stem, const std::string& ext, std::string_view bytes,
-                       std::string& savedPath) {
-    std::string tmp;
-    if (SysError error = WriteTemporary(stem + ext, bytes, tmp)) return error;
-    for (unsigned n = 1;; ++n) {
-        savedPath = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
-        // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that is taken.
-        if (::MoveFileExA(tmp.c_str(), savedPath.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-        const SysError error = LastError();
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
-        ::DeleteFileA(tmp.c_str());
-        return error;
-    }
-}
-
 }  // namespace platform

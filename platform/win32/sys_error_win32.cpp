@@ -17,4 +17,6 @@ std::string SystemErrorText(SysError code) {
     return text;
 }
 
+SysError OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
 }  // namespace platform

@@ -236,15 +236,6 @@ TEST_F(CaptureThread, ACaptureNeverReplacesAnEarlierLog) {
               1);
 }
 
-TEST_F(CaptureThread, ALogThatCannotBeSavedIsReported) {
-    mv.ExeDir = dir.Path() + "gone/";
-    StartOnPty();
-    StopAndWait();
-    EXPECT_EQ(mv.ErrorCode.load(), Err(ENOENT));
-    EXPECT_EQ(mv.State.load(), kStateIdle);
-    EXPECT_TRUE(dir.FileNames().empty()) << "no partial file";
-}
-
 TEST_F(CaptureThread, StopAllEndsARunningCaptureWithItsLogSaved) {
     StartOnPty();
     const std::uint8_t frame[] = {0xC1, 0x33, 0xF1, 0x81, 0x66};

@@ -173,7 +173,7 @@ TEST_F(OpenPortSteps, AFailedReadEndsTheLoopAfterTheFramesBeforeIt) {
 TEST_F(OpenPortSteps, TerminateRequestEndsTheLoopWithoutReading) {
     COMLib capture(std::make_unique<FakePort>(rec));
     capture.Shared = &mv;
-    capture.LogLines.emplace();
+    ASSERT_EQ(capture.LogLines.Create(dir.Path() + "log", ".log"), 0u);
     capture.Terminate();
     EXPECT_TRUE(capture.ReadStep());
     EXPECT_EQ(mv.State.load(), kStateConnected);

@@ -13,7 +13,7 @@ TEST_P(PortableTestsUnderWine, Pass) {
     PtyPair pty;  // COM1 leads here, should any of them open it
     auto child = WineSession::Current().Start(pty.SlavePath(), WindowsProgram(GetParam()),
                                               {"--gtest_brief=1"});
-    const auto code = child->Wait(300s);
+    const auto code = child->Wait(120s);
     const std::string output = child->RestOfOutput();
     ASSERT_TRUE(code.has_value()) << "did not end:\n" << output;
     EXPECT_EQ(*code, 0) << output;

@@ -19,24 +19,9 @@ TEST(FilesWin32, SaveReplacingSwapsTheWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"tarvel.ini"});
 }
 
-TEST(FilesWin32, SaveAsNewTakesTheNextFreeName) {
-    TempDir dir;
-    const std::string stem = dir.Path() + "010110_090503";
-    std::string saved;
-    for (const char* suffix : {"", "_2", "_3"}) {
-        ASSERT_EQ(SaveFileAsNew(stem, ".log", suffix, saved), 0u);
-        EXPECT_EQ(saved, stem + suffix + ".log");
-    }
-    std::string bytes;
-    ASSERT_EQ(LoadFile(stem + "_2.log", bytes), 0u);
-    EXPECT_EQ(bytes, "_2");
-    EXPECT_EQ(dir.FileNames().size(), 3u);
-}
-
 TEST(FilesWin32, FailuresKeepTheSystemCode) {
     TempDir dir;
-    std::string saved, bytes;
-    EXPECT_EQ(SaveFileAsNew(dir.Path() + "missing\\x", ".log", "a", saved), SysError{ERROR_PATH_NOT_FOUND});
+    std::string bytes;
     EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing\\tarvel.ini", "a"), SysError{ERROR_PATH_NOT_FOUND});
     EXPECT_EQ(LoadFile(dir.Path() + "nothing", bytes), SysError{ERROR_FILE_NOT_FOUND});
     EXPECT_TRUE(dir.FileNames().empty());

@@ -1,10 +1,15 @@
 // Start, Stop and the status lines of the real window, capturing from a real pseudo-terminal.
+#include <termios.h>
+
 #include <QLineEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "support/capture_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/file_wait.h"
 #include "support/pty_pair.h"
 #include "window_fixture.h"
 
@@ -82,7 +87,7 @@ TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
     ASSERT_TRUE(WaitForState("Connected"));
     pty.Write(kFrame);
     window->close();
-    // Closing returns once the capture has closed its port and saved its log.
+    // Closing returns once the capture has closed its port and completed its log.
     EXPECT_EQ(LiveCaptures::Count(), 0u);
     EXPECT_EQ(LogTextsIn(dir), (std::vector<std::string>{OpenLine(), "81 10 F1 81 04 ",
                                                          "Close " + pty.SlavePath()}));
@@ -93,13 +98,32 @@ TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
     EXPECT_TRUE(errorBox.messages.empty());
 }
 
-TEST_F(WindowCapture, ALogThatCannotBeSavedShowsOnTheErrorLine) {
+TEST_F(WindowCapture, AFolderThatCannotTakeTheLogFailsTheStartWithTheSystemsText) {
     MV.ExeDir = dir.Path() + "gone/";
+    StartOn(pty.SlavePath());
+    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "No such file or directory/-"; }));
+    ASSERT_TRUE(WaitForState("Idle"));
+    EXPECT_TRUE(StartEnabled());
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    termios line{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &line), 0);
+    EXPECT_TRUE(line.c_lflag & ICANON) << "no port is opened for a capture that cannot be kept";
+}
+
+TEST_F(WindowCapture, ClosingWhileTheDiskRefusesTheLogNamesWhatIsMissing) {
     StartOn(pty.SlavePath());
     ASSERT_TRUE(pty.WaitUntilConfigured(10s));
     ASSERT_TRUE(WaitForState("Connected"));
-    Stop();
-    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "No such file or directory/-"; }));
-    EXPECT_EQ(Caption("Label2"), "Idle");
-    EXPECT_TRUE(StartEnabled());
+    const std::string log = dir.Path() + dir.FileNames().at(0);
+    ASSERT_TRUE(WaitUntilFileHolds(log, "Open ", 10s));
+    FileSizeLimit full(std::filesystem::file_size(log));
+    pty.Write(kFrame);
+    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "File too large/-"; }));
+    window->close();
+    full.Lift();
+    EXPECT_EQ(LiveCaptures::Count(), 0u);
+    ASSERT_EQ(errorBox.messages.size(), 1u);
+    EXPECT_EQ(errorBox.messages[0], "The capture log \"" + log + "\" is incomplete: its last 2 lines (" +
+                                        std::to_string(12 + 17 + 12 + 6 + pty.SlavePath().size() + 2) +
+                                        " bytes) could not be written. File too large");
 }

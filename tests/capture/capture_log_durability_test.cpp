@@ -1,0 +1,189 @@
+// A capture's log is on disk while the capture runs, and survives a disk that refuses it for a
+// while: nothing captured is dropped, and the file only ever holds whole lines.
+#include <fcntl.h>
+#include <termios.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "capture/capture_log.h"
+#include "support/capture_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/file_wait.h"
+#include "support/pty_pair.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Longer than what is left of a filesystem block after the open line, so a full disk refuses it.
+const std::vector<std::uint8_t> kFrameA = [] {
+    std::vector<std::uint8_t> frame(1500);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i);
+    return frame;
+}();
+const std::string kTextA = BytesToHex(kFrameA, static_cast<std::int32_t>(kFrameA.size())) + "\r\n";
+constexpr std::uint8_t kFrameB[] = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3};
+constexpr std::string_view kTextB = "83 F1 10 C1 EF 8F C3 \r\n";
+
+class CaptureLogOnDisk : public CaptureFixture {
+public:
+    void StartOnPty() {
+        mv.PortName = pty.SlavePath();
+        Start();
+        ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never configured the port";
+        // The log exists before the port is opened.
+        std::vector<std::string> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(mv.ExeDir))
+            if (entry.path().extension() == ".log") logs.push_back(entry.path().string());
+        ASSERT_EQ(logs.size(), 1u);
+        logPath = logs[0];
+    }
+    // Sleeps on the record until the error line's code is `code`.
+    void WaitForErrorCode(std::uint32_t code) {
+        for (std::uint32_t now = mv.ErrorCode.load(); now != code; now = mv.ErrorCode.load())
+            mv.ErrorCode.wait(now);
+    }
+    std::string Log() const { return FileContents(logPath); }
+
+    PtyPair pty;
+    std::string logPath;
+};
+
+// Every line of `log` is whole: the file ends at a line break.
+::testing::AssertionResult WholeLines(const std::string& log) {
+    if (log.empty() || log.ends_with("\r\n")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "ends inside a line: ..." << log.substr(log.size() - std::min<std::size_t>(log.size(), 20));
+}
+
+}  // namespace
+
+TEST_F(CaptureLogOnDisk, EachLineIsInTheFileWhileTheCaptureRuns) {
+    StartOnPty();
+    EXPECT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
+    pty.Write(kFrameA);
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextA, 10s));
+    EXPECT_EQ(mv.State.load(), kStateConnected) << "written during the capture, not at its end";
+    EXPECT_TRUE(WholeLines(Log()));
+    StopAndWait();
+    const auto texts = LogTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1] + "\r\n", kTextA);
+    EXPECT_EQ(texts[2], "Close " + pty.SlavePath());
+    EXPECT_EQ(mv.ErrorCode.load(), 0u);
+}
+
+TEST_F(CaptureLogOnDisk, AFolderThatCannotTakeTheLogFailsAtOnceAndOpensNoPort) {
+    mv.ExeDir = dir.Path() + "gone/";
+    mv.PortName = pty.SlavePath();
+    Start();
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_EQ(mv.State.load(), kStateIdle);
+    EXPECT_TRUE(dir.FileNames().empty());
+    termios line{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &line), 0);
+    EXPECT_TRUE(line.c_lflag & ICANON) << "the port was configured";
+}
+
+// Two ways for the disk to refuse and take the log again.
+struct RefusingDisk {
+    const char* name;
+    std::uint32_t error;
+    bool ownTmpfs;  // the log's folder is a small tmpfs mounted for the test
+    // Makes the folder refuse new bytes; returns a reason to skip when this machine cannot.
+    std::function<std::string(const std::string& folder, std::function<void()>& freeAgain)> fill;
+};
+
+class DiskRefusal : public CaptureLogOnDisk, public ::testing::WithParamInterface<RefusingDisk> {};
+
+std::string SizeLimitFill(const std::string& folder, std::function<void()>& freeAgain) {
+    std::uintmax_t used = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) used += entry.file_size();
+    auto limit = std::make_shared<FileSizeLimit>(used);
+    freeAgain = [limit] { limit->Lift(); };
+    return {};
+}
+
+// A tmpfs of its own, private to this test's process, filled up with one file.
+std::string TmpfsFill(const std::string& folder, std::function<void()>& freeAgain) {
+    const std::string filler = folder + "filler";
+    platform::UniqueFd fd(::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd) return std::string("cannot create the filler: ") + std::strerror(errno);
+    static const char block[4096] = {};
+    while (::write(fd.get(), block, sizeof block) > 0) {
+    }
+    if (errno != ENOSPC) return std::string("the tmpfs did not fill: ") + std::strerror(errno);
+    freeAgain = [filler] { ::unlink(filler.c_str()); };
+    return {};
+}
+
+TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) {
+    const RefusingDisk& disk = GetParam();
+    if (disk.ownTmpfs) {
+        // Mounted in a namespace of this process alone, so it goes away with the process.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+        mv.ExeDir = dir.Path() + "disk/";
+        std::filesystem::create_directory(mv.ExeDir);
+        if (::mount("tmpfs", mv.ExeDir.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    StartOnPty();
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
+    const std::string before = Log();
+
+    std::function<void()> freeAgain;
+    const std::string skip = disk.fill(mv.ExeDir, freeAgain);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    pty.Write(kFrameA);
+    WaitForErrorCode(disk.error);
+    EXPECT_EQ(Log(), before) << "the file holds whole lines only, a prefix of the log";
+    pty.Write(kFrameB);
+
+    freeAgain();
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
+    StopAndWait();
+    const std::string log = Log();
+    EXPECT_TRUE(WholeLines(log));
+    const auto a = log.find(kTextA), b = log.find(kTextB), close = log.find("Close ");
+    EXPECT_TRUE(a != std::string::npos && a < b && b < close && close != std::string::npos) << log;
+    EXPECT_EQ(mv.ErrorCode.load(), disk.error) << "the error stays until the next capture";
+    EXPECT_TRUE(LiveCaptures::TakeIncompleteLogs().empty());
+    if (disk.ownTmpfs) ::umount2(mv.ExeDir.c_str(), MNT_DETACH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
+                         ::testing::Values(RefusingDisk{"FileSizeLimit", EFBIG, false, SizeLimitFill},
+                                           RefusingDisk{"FullTmpfs", ENOSPC, true, TmpfsFill}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) {
+    StartOnPty();
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
+    std::function<void()> freeAgain;
+    ASSERT_EQ(SizeLimitFill(mv.ExeDir, freeAgain), "");
+    pty.Write(kFrameA);
+    WaitForErrorCode(EFBIG);
+    mv.Running = false;
+    WaitForState(kStateIdle);
+    EXPECT_EQ(LiveCaptures::Count(), 1u) << "the capture goes on retrying its log after Stop";
+
+    LiveCaptures::RequestStopAll();  // the program closing
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    freeAgain();
+    const auto incomplete = LiveCaptures::TakeIncompleteLogs();
+    ASSERT_EQ(incomplete.size(), 1u);
+    EXPECT_EQ(incomplete[0].path, logPath);
+    EXPECT_EQ(incomplete[0].missingLines, 2u) << "the frame and the close line";
+    EXPECT_EQ(incomplete[0].missingBytes, 12 + kTextA.size() + 12 + ("Close " + pty.SlavePath() + "\r\n").size());
+    EXPECT_EQ(incomplete[0].error, static_cast<std::uint32_t>(EFBIG));
+    EXPECT_TRUE(WholeLines(Log()));
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// Waits until the file at `path` holds `text` somewhere, woken by inotify each time a file in its
+// folder is created or written. False when `timeout` passed first.
+bool WaitUntilFileHolds(const std::string& path, std::string_view text,
+                        std::chrono::milliseconds timeout);
+
+// The whole file, or an empty string when it cannot be read.
+std::string FileContents(const std::string& path);
