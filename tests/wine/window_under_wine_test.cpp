@@ -1,0 +1,170 @@
+// tarvel.exe's window in Wine's virtual desktop on a virtual X display, driven by real pointer
+// clicks, capturing from COM1 (mapped to this test's pty).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/capture_fixture.h"
+#include "support/file_wait.h"
+#include "support/pty_pair.h"
+#include "windows_programs.h"
+#include "wine_session.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kDesktop = "tarvel-test";
+
+struct Shown {
+    bool enabled;
+    int x, y;  // its middle, in desktop pixels
+    std::string text;
+};
+
+class WindowUnderWine : public ::testing::Test {
+public:
+    void SetUp() override {
+        // -displayfd: the server names its display once it takes connections.
+        xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-dpi", "96",
+            "-nolisten", "tcp"});
+        const auto number = xvfb_->ReadLine(30s);
+        ASSERT_TRUE(number) << "no X display";
+        display_ = "DISPLAY=:" + *number;
+        std::filesystem::copy_file(WindowsProgram("tarvel.exe"), dir.Path() + "tarvel.exe");
+    }
+
+    // The window on COM1 with the line settings of a tarvel.ini (DTR and RTS off, gap 50 ms).
+    void Open() {
+        std::ofstream(dir.Path() + "tarvel.ini", std::ios::binary)
+            << "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
+        program_ = WineSession::Current().Start(
+            pty.SlavePath(), "explorer",
+            {std::string("/desktop=") + kDesktop + ",640x480",
+             WineSession::WindowsPath(dir.Path() + "tarvel.exe")},
+            {display_});
+        ASSERT_TRUE(WaitFor("Label2", "Idle")) << "the window never showed its first refresh";
+    }
+
+    ProgramRun Probe(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {kDesktop};
+        all.insert(all.end(), args.begin(), args.end());
+        auto probe = WineSession::Current().Start(
+            pty.SlavePath(), WindowsProgram("tests-bin/window-probe.exe"), all, {display_});
+        const auto code = probe->Wait(60s);
+        return {code.value_or(-1), probe->RestOfOutput()};
+    }
+    bool WaitFor(const std::string& name, const std::string& text) {
+        const ProgramRun run = Probe({"wait", name, text});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return run.exitCode == 0;
+    }
+    std::map<std::string, Shown> Show() {
+        std::map<std::string, Shown> shown;
+        std::istringstream lines(Probe({"show"}).output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::istringstream fields(line);
+            std::string name, enabled, x, y, text;
+            std::getline(fields, name, '\t');
+            std::getline(fields, enabled, '\t');
+            std::getline(fields, x, '\t');
+            std::getline(fields, y, '\t');
+            std::getline(fields, text);
+            if (!y.empty()) shown[name] = {enabled == "1", std::stoi(x), std::stoi(y), text};
+        }
+        return shown;
+    }
+    // A click of the X pointer on the middle of `name`.
+    void Click(const std::string& name) {
+        const auto shown = Show();
+        ASSERT_TRUE(shown.contains(name)) << name;
+        const ProgramRun desktop = RunToEnd(
+            {"/usr/bin/env", display_, "xdotool", "search", "--name", "Wine desktop"}, 30s);
+        ASSERT_EQ(desktop.exitCode, 0) << desktop.output;
+        const std::string window = desktop.output.substr(0, desktop.output.find('\n'));
+        const ProgramRun click = RunToEnd(
+            {"/usr/bin/env", display_, "xdotool", "mousemove", "--window", window,
+             std::to_string(shown.at(name).x), std::to_string(shown.at(name).y), "click", "1"},
+            30s);
+        ASSERT_EQ(click.exitCode, 0) << click.output;
+    }
+    // Refuses to press Start unless the port box names the port mapped to the test's pty.
+    void ClickStart() {
+        ASSERT_EQ(Show().at("ComboBox1").text, "COM1") << Probe({"show"}).output;
+        Click("Button1");
+    }
+    void Screenshot(const std::string& path) {
+        const std::string form = Show().at("Form1").text;  // "WIDTHxHEIGHT"
+        const auto shown = Show().at("Form1");
+        const ProgramRun run = RunToEnd(
+            {"/usr/bin/env", display_, "import", "-window", "root", "-crop",
+             form + "+" + std::to_string(shown.x) + "+" + std::to_string(shown.y), "+repage", path},
+            60s);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    void Close() {
+        EXPECT_EQ(Probe({"close"}).exitCode, 0);
+        EXPECT_TRUE(program_->Wait(60s).has_value()) << "the program did not end";
+    }
+
+    TempDir dir;
+    PtyPair pty;
+
+private:
+    std::unique_ptr<ChildProcess> xvfb_;
+    std::string display_;
+    std::unique_ptr<ChildProcess> program_;
+};
+
+}  // namespace
+
+TEST_F(WindowUnderWine, StartAndStopClickedCaptureFromCom1) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto shown = Show();
+    EXPECT_TRUE(shown.at("Button1").enabled);
+    EXPECT_FALSE(shown.at("Button2").enabled);
+    EXPECT_EQ(shown.at("Label4").text, "-/-");
+
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    shown = Show();
+    EXPECT_FALSE(shown.at("Button1").enabled);
+    EXPECT_TRUE(shown.at("Button2").enabled);
+    const std::vector<std::vector<std::uint8_t>> sent = {{0x81, 0x10, 0xF1, 0x81, 0x03},
+                                                         {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4}};
+    WriteFrames(pty, sent, 5ms, 300ms);
+    Screenshot(std::string(TARVEL_SCREENSHOT_DIR) + "/window-wine.png");
+    ASSERT_NO_FATAL_FAILURE(Click("Button2"));
+    ASSERT_TRUE(WaitFor("Label2", "Idle"));
+
+    const auto texts = LogTextsIn(dir);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts.front(), "Open COM1 Baudrate=10400b/s RTO=50ms DTR=OFF RTS=OFF");
+    EXPECT_EQ(FramesIn(dir), sent);
+    EXPECT_EQ(texts.back(), "Close COM1");
+    Close();
+}
+
+TEST_F(WindowUnderWine, DtrThatCannotBeRaisedShowsOnTheErrorLineAndIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Click("CheckBox1"));  // DTR ON: a pty has no modem lines
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    const ProgramRun text = Probe({"errortext", "50"});
+    ASSERT_FALSE(text.output.empty());
+    EXPECT_TRUE(WaitFor("Label4", text.output.substr(0, text.output.find_first_of("\r\n")) + "/-"));
+    EXPECT_TRUE(WaitFor("Label2", "Idle"));
+    const auto shown = Show();
+    EXPECT_TRUE(shown.at("Button1").enabled);
+    EXPECT_FALSE(shown.at("Button2").enabled);
+    EXPECT_EQ(LogTextsIn(dir), std::vector<std::string>{"Close COM1"});
+
+    Close();
+    EXPECT_EQ(FileContents(dir.Path() + "tarvel.ini"),
+              "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n")
+        << "closing saved the settings, DTR now ticked";
+}
