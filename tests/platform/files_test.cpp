@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
+#include "support/system_failures.h"
 #include "support/temp_dir.h"
 
 using namespace platform;
@@ -22,8 +21,8 @@ TEST(Files, SaveReplacingWritesWholeFileAndLeavesNoTemporary) {
 TEST(Files, FailuresKeepTheSystemCode) {
     TempDir dir;
     std::string bytes;
-    EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing/tarvel.ini", "a"), static_cast<SysError>(ENOENT));
-    EXPECT_EQ(LoadFile(dir.Path() + "nothing", bytes), static_cast<SysError>(ENOENT));
+    EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing/tarvel.ini", "a"), testsupport::NoSuchFolderCode());
+    EXPECT_EQ(LoadFile(dir.Path() + "nothing", bytes), testsupport::NoSuchFileCode());
     EXPECT_TRUE(dir.FileNames().empty());
 }
 

@@ -1,13 +1,12 @@
 // The settings file as the window reads it at start-up and writes it at close.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "form_fixture.h"
+#include "platform/sys_error.h"
+#include "support/system_failures.h"
 
 namespace {
 
@@ -200,19 +199,13 @@ TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {
-    // A socket is a file that exists but that no one can open, whatever the user's rights.
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(SettingsPath().size(), sizeof address.sun_path);
-    SettingsPath().copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    Create();
-    ::close(listener);
+    {
+        testsupport::UnreadableFile held(SettingsPath());
+        Create();
+    }
     EXPECT_EQ(c->errorBox.messages,
-              std::vector<std::string>{"Cannot open file \"" + SettingsPath() +
-                                       "\". No such device or address"});
+              std::vector<std::string>{"Cannot open file \"" + SettingsPath() + "\". " +
+                                       platform::SystemErrorText(testsupport::UnreadableFile::Code())});
     EXPECT_EQ(Shown(), Expected({}, 0));
 }
 
@@ -221,7 +214,7 @@ TEST_F(SettingsFile, AFailedSaveIsShownAndTheWindowStillCloses) {
     MV.ExeDir = dir.Path() + "gone/";
     Close();
     EXPECT_EQ(c->errorBox.messages,
-              std::vector<std::string>{"Cannot create file \"" + dir.Path() +
-                                       "gone/tarvel.ini\". No such file or directory"});
+              std::vector<std::string>{"Cannot create file \"" + dir.Path() + "gone/tarvel.ini\". " +
+                                       platform::SystemErrorText(testsupport::NoSuchFolderCode())});
     EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});
 }
