@@ -1,13 +1,15 @@
-// tarvel-long-capture LINES DIR: a capture of LINES frame lines through the engine's own read
-// loop, fed by a port that always has the next frame ready, so that only the cost of holding and
-// saving lines is measured. Prints, one "name value" a line: the time to take and hold them, the
-// resident memory they cost, the time to close and save the log, the peak resident memory, and
-// the speed of hex formatting alone.
+// tarvel-long-capture LINES FRAME_BYTES DIR: a capture of LINES frame lines of FRAME_BYTES bytes
+// (1 to 4095) through the engine's own read loop, fed by a port that always has the next frame
+// ready, so that only the cost of writing lines is measured. Prints, one "name value" a line: the
+// time to take and write them, the resident memory the capture grew by, the time to close (the
+// last write, sync and close), the peak resident memory, the log's size, and the speed of hex
+// formatting alone.
 #include <sys/resource.h>
 #include <time.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,10 +34,11 @@ long ResidentKiB() {
     return -1;
 }
 
-// A K-line frame of eight bytes, ready at once, every time; the last one ends the capture.
+// A frame ready at once, every time; the last one ends the capture.
 class EndlessFrames final : public platform::SerialPort {
 public:
-    EndlessFrames(TMV& mv, std::uint64_t lines) : mv_(mv), left_(lines) {}
+    EndlessFrames(TMV& mv, std::uint64_t lines, std::uint32_t frameBytes)
+        : mv_(mv), left_(lines), frameBytes_(frameBytes) {}
     platform::SysError Open(std::string_view) override { return 0; }
     platform::SysError Purge() override { return 0; }
     platform::SysError ClearEventMask() override { return 0; }
@@ -46,10 +49,10 @@ public:
     platform::SysError RaiseDtr() override { return 0; }
     platform::SysError RaiseRts() override { return 0; }
     platform::SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) override {
-        static constexpr std::array<std::uint8_t, 8> kFrame = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3, 0x00};
-        std::copy(kFrame.begin(), kFrame.end(), buffer.begin());
-        buffer[7] = static_cast<std::uint8_t>(left_);
-        bytesRead = kFrame.size();
+        static constexpr std::array<std::uint8_t, 7> kHeader = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3};
+        for (std::uint32_t i = 0; i < frameBytes_; ++i)
+            buffer[i] = i < kHeader.size() ? kHeader[i] : static_cast<std::uint8_t>(left_ + i);
+        bytesRead = frameBytes_;
         if (--left_ == 0) {
             heldAt = Seconds();
             heldKiB = ResidentKiB();
@@ -65,6 +68,7 @@ public:
 private:
     TMV& mv_;
     std::uint64_t left_;
+    std::uint32_t frameBytes_;
 };
 
 double HexMegabytesPerSecond() {
@@ -86,19 +90,20 @@ double HexMegabytesPerSecond() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tarvel-long-capture LINES DIR\n");
+    if (argc != 4 || std::stoul(argv[2]) < 1 || std::stoul(argv[2]) > COMLib::kMaxRead) {
+        std::fprintf(stderr, "usage: tarvel-long-capture LINES FRAME_BYTES(1-4095) DIR\n");
         return 2;
     }
     const std::uint64_t lines = std::stoull(argv[1]);
+    const auto frameBytes = static_cast<std::uint32_t>(std::stoul(argv[2]));
     TMV mv;
-    mv.ExeDir = std::string(argv[2]) + "/";
+    mv.ExeDir = std::string(argv[3]) + "/";
     mv.PortName = "COM1";
     mv.BaudRate = 10400;
     mv.DataBits = 8;
     mv.ReadTimeout = 10;
     mv.Running = true;
-    auto port = std::make_unique<EndlessFrames>(mv, lines);
+    auto port = std::make_unique<EndlessFrames>(mv, lines, frameBytes);
     EndlessFrames& frames = *port;
     COMLib capture(std::move(port));
     capture.Shared = &mv;
@@ -106,18 +111,20 @@ int main(int argc, char** argv) {
     const long startKiB = ResidentKiB();
     const double start = Seconds();
     capture.Execute();
-    const double saved = Seconds();
+    const double closed = Seconds();
     if (mv.ErrorCode.load() != 0) {
-        std::fprintf(stderr, "tarvel-long-capture: saving failed, error %u\n", mv.ErrorCode.load());
+        std::fprintf(stderr, "tarvel-long-capture: writing failed, error %u\n", mv.ErrorCode.load());
         return 1;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("lines %llu\n", static_cast<unsigned long long>(lines));
-    std::printf("hold_s %.3f\n", frames.heldAt - start);
-    std::printf("save_s %.3f\n", saved - frames.heldAt);
-    std::printf("held_bytes_per_line %.1f\n", static_cast<double>(frames.heldKiB - startKiB) * 1024 / static_cast<double>(lines));
+    std::printf("frame_bytes %u\n", frameBytes);
+    std::printf("write_s %.3f\n", frames.heldAt - start);
+    std::printf("close_s %.3f\n", closed - frames.heldAt);
+    std::printf("grown_mib %.1f\n", static_cast<double>(frames.heldKiB - startKiB) / 1024);
     std::printf("peak_rss_mib %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024);
+    std::printf("log_mb %.1f\n", static_cast<double>(std::filesystem::file_size(capture.LogFileName)) / 1e6);
     std::printf("log %s\n", capture.LogFileName.c_str());
     std::printf("hex_mb_s %.0f\n", HexMegabytesPerSecond());
     return 0;

@@ -64,6 +64,17 @@ void CaptureLogWriter::WriteWaiting(std::uint32_t nowMs) {
     pending_.clear();
     written_ = 0;
     error_ = 0;
+    MarkUnsynced();
+}
+
+void CaptureLogWriter::MarkUnsynced() {
+    // The lock is taken once per sync period at most: later lines find the flag already set.
+    if (syncPending_.exchange(true)) return;
+    {
+        std::lock_guard lock(syncMutex_);
+        unsynced_ = true;
+    }
+    syncWake_.notify_one();
 }
 
 platform::SysError CaptureLogWriter::Finish() {
@@ -89,10 +100,16 @@ std::uint64_t CaptureLogWriter::WaitingLines() const {
 void CaptureLogWriter::SyncEverySecond(std::stop_token stop) {
     std::unique_lock lock(syncMutex_);
     for (;;) {
+        if (!syncWake_.wait(lock, stop, [this] { return unsynced_; })) return;
+        // Lines coming within the next second share this sync.
         syncWake_.wait_for(lock, stop, std::chrono::milliseconds(kSyncMs), [] { return false; });
         if (stop.stop_requested()) return;
+        unsynced_ = false;
+        syncPending_.store(false);
+        lock.unlock();
         // A failed sync shows again in the close, which syncs too.
         (void)file_->Sync();
+        lock.lock();
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,8 @@
 
 // One capture's log on disk, written line by line as the capture goes. Each line reaches the
 // file when it is added (a killed program loses none that was added); a thread of the writer's
-// own puts the file on the disk itself once a second, so a power cut costs a second or two.
+// own puts the file on the disk itself a second after new lines came, so a power cut costs a
+// second or two, and a silent line costs no wake-ups.
 // When the disk refuses (full), lines wait in memory, in order, and go out at the next retry:
 // the file holds whole lines only, always a prefix of the log.
 class CaptureLogWriter {
@@ -46,6 +48,7 @@ private:
     void WriteWaiting(std::uint32_t nowMs);
     void SyncEverySecond(std::stop_token stop);
     void StopSyncing();
+    void MarkUnsynced();
 
     std::unique_ptr<platform::LogFile> file_;
     std::string path_;
@@ -56,5 +59,7 @@ private:
 
     std::mutex syncMutex_;
     std::condition_variable_any syncWake_;
+    bool unsynced_ = false;  // lines went to the file since the last sync; under syncMutex_
+    std::atomic<bool> syncPending_{false};  // the syncer has been told, no need to lock again
     std::jthread syncer_;
 };

@@ -100,6 +100,8 @@ struct RefusingDisk {
     bool ownTmpfs;  // the log's folder is a small tmpfs mounted for the test
     // Makes the folder refuse new bytes; returns a reason to skip when this machine cannot.
     std::function<std::string(const std::string& folder, std::function<void()>& freeAgain)> fill;
+
+    friend void PrintTo(const RefusingDisk& disk, std::ostream* out) { *out << disk.name; }
 };
 
 class DiskRefusal : public CaptureLogOnDisk, public ::testing::WithParamInterface<RefusingDisk> {};
