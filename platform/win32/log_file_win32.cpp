@@ -12,8 +12,6 @@ namespace {
 class Win32LogFile final : public LogFile {
 public:
     explicit Win32LogFile(UniqueHandle file) : file_(std::move(file)) {}
-    ~Win32LogFile() override { (void)Close(); }
-
     SysError Append(std::string_view bytes) override {
         if (!file_) return ERROR_INVALID_HANDLE;
         SysError error = 0;

@@ -1,10 +1,13 @@
 // Looks at TARVEL's window from another process on the same Wine desktop, for the window test on
 // the Linux side, which clicks with the X pointer.
 //
-//   window-probe DESKTOP show             each component: NAME, enabled, centre x, y, text;
-//                                          then "Form1" and the window's rectangle
+//   window-probe DESKTOP show             each component: NAME, enabled, its middle on the
+//                                          screen (x, y), its place in the client area (left,
+//                                          top, width, height), text; then the same for Form1,
+//                                          with its screen place and its client size
 //   window-probe DESKTOP wait NAME TEXT   until NAME shows TEXT (30 s at most)
 //   window-probe DESKTOP close            the window's close command
+//   window-probe DESKTOP endsession       the end of the user's session, as log-off sends it
 //   window-probe DESKTOP errortext CODE   the system's text for an error code
 #include <windows.h>
 
@@ -52,24 +55,37 @@ HWND FindForm() {
     return form;
 }
 
+void Print(const char* name, bool enabled, POINT middle, RECT place, const std::string& text) {
+    std::cout << name << '\t' << (enabled ? 1 : 0) << '\t' << middle.x << '\t' << middle.y << '\t'
+              << place.left << '\t' << place.top << '\t' << place.right - place.left << '\t'
+              << place.bottom - place.top << '\t' << text << '\n';
+}
+
 void Show(HWND form) {
     for (const auto& component : ui::kForm1Layout) {
         HWND control = ::GetDlgItem(form, win32ui::ControlId(component.name));
         RECT r{};
         ::GetWindowRect(control, &r);
-        // A combo box's rectangle includes its list: its middle is that of the box's own height.
-        const int height = component.kind == ui::ComponentKind::EditCombo ||
-                                   component.kind == ui::ComponentKind::PickList
-                               ? 10
-                               : (r.bottom - r.top) / 2;
-        std::cout << component.name << '\t' << (::IsWindowEnabled(control) ? 1 : 0) << '\t'
-                  << (r.left + r.right) / 2 << '\t' << r.top + height << '\t'
-                  << Text(control) << '\n';
+        // A number field is its edit field and the up-down control beside it.
+        if (component.kind == ui::ComponentKind::NumberField) {
+            RECT upDown{};
+            ::GetWindowRect(::GetDlgItem(form, win32ui::UpDownId(component.name)), &upDown);
+            ::UnionRect(&r, &r, &upDown);
+        }
+        // A combo box's rectangle includes its list: its middle is that of the box itself.
+        const bool combo = component.kind == ui::ComponentKind::EditCombo ||
+                           component.kind == ui::ComponentKind::PickList;
+        const POINT middle{(r.left + r.right) / 2, combo ? r.top + 10 : (r.top + r.bottom) / 2};
+        ::MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
+        Print(std::string(component.name).c_str(), ::IsWindowEnabled(control), middle, r, Text(control));
     }
-    RECT r{};
-    ::GetWindowRect(form, &r);
-    std::cout << "Form1\t1\t" << r.left << '\t' << r.top << '\t' << r.right - r.left << 'x'
-              << r.bottom - r.top << std::endl;
+    RECT screen{}, client{};
+    ::GetWindowRect(form, &screen);
+    ::GetClientRect(form, &client);
+    RECT place{screen.left, screen.top, screen.left + client.right, screen.top + client.bottom};
+    const POINT size{screen.right - screen.left, screen.bottom - screen.top};
+    Print("Form1", true, size, place, Text(form));
+    std::cout.flush();
 }
 
 }  // namespace
@@ -99,6 +115,16 @@ int main(int argc, char* argv[]) {
     }
     if (command == "close") {
         ::PostMessageA(form, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == "endsession") {
+        DWORD_PTR agreed = 0;
+        ::SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                              30000, &agreed);
+        if (!agreed) return 1;
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                              30000, &ignored);
         return 0;
     }
     if (command == "wait" && argc == 5) {

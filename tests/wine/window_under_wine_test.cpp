@@ -10,6 +10,7 @@
 #include "support/capture_fixture.h"
 #include "support/file_wait.h"
 #include "support/pty_pair.h"
+#include "ui/form_layout.h"
 #include "windows_programs.h"
 #include "wine_session.h"
 
@@ -18,10 +19,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kDesktop = "tarvel-test";
+constexpr int kDesktopWidth = 640, kDesktopHeight = 480;
 
 struct Shown {
     bool enabled;
-    int x, y;  // its middle, in desktop pixels
+    int x, y;  // its middle on the desktop; for Form1 the size of its window
+    int left, top, width, height;  // in the form's client area; for Form1 its place on the desktop
+                                   // and its client size
     std::string text;
 };
 
@@ -44,7 +48,8 @@ public:
             << "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
         program_ = WineSession::Current().Start(
             pty.SlavePath(), "explorer",
-            {std::string("/desktop=") + kDesktop + ",640x480",
+            {std::string("/desktop=") + kDesktop + "," + std::to_string(kDesktopWidth) + "x" +
+                 std::to_string(kDesktopHeight),
              WineSession::WindowsPath(dir.Path() + "tarvel.exe")},
             {display_});
         ASSERT_TRUE(WaitFor("Label2", "Idle")) << "the window never showed its first refresh";
@@ -69,13 +74,18 @@ public:
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             std::istringstream fields(line);
-            std::string name, enabled, x, y, text;
+            std::string name, enabled, text;
+            int numbers[6] = {};
             std::getline(fields, name, '\t');
             std::getline(fields, enabled, '\t');
-            std::getline(fields, x, '\t');
-            std::getline(fields, y, '\t');
+            for (int& number : numbers) {
+                std::string field;
+                std::getline(fields, field, '\t');
+                number = field.empty() ? 0 : std::stoi(field);
+            }
             std::getline(fields, text);
-            if (!y.empty()) shown[name] = {enabled == "1", std::stoi(x), std::stoi(y), text};
+            if (fields) shown[name] = {enabled == "1", numbers[0], numbers[1], numbers[2],
+                                       numbers[3], numbers[4], numbers[5], text};
         }
         return shown;
     }
@@ -99,11 +109,11 @@ public:
         Click("Button1");
     }
     void Screenshot(const std::string& path) {
-        const std::string form = Show().at("Form1").text;  // "WIDTHxHEIGHT"
-        const auto shown = Show().at("Form1");
+        const auto form = Show().at("Form1");
+        const std::string crop = std::to_string(form.x) + "x" + std::to_string(form.y) + "+" +
+                                 std::to_string(form.left) + "+" + std::to_string(form.top);
         const ProgramRun run = RunToEnd(
-            {"/usr/bin/env", display_, "import", "-window", "root", "-crop",
-             form + "+" + std::to_string(shown.x) + "+" + std::to_string(shown.y), "+repage", path},
+            {"/usr/bin/env", display_, "import", "-window", "root", "-crop", crop, "+repage", path},
             60s);
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
@@ -122,6 +132,40 @@ private:
 };
 
 }  // namespace
+
+TEST_F(WindowUnderWine, ComponentsSitWhereTheFormsTableSaysInACentredFixedWindow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const auto shown = Show();
+    const Shown& form = shown.at("Form1");
+    EXPECT_EQ(form.width, ui::kClientWidth) << "96 dots per inch: no scaling";
+    EXPECT_EQ(form.height, ui::kClientHeight);
+    EXPECT_EQ(form.text, "TARVEL");
+    EXPECT_EQ(form.left, (kDesktopWidth - form.x) / 2);
+    EXPECT_EQ(form.top, (kDesktopHeight - form.y) / 2);
+    for (const auto& layout : ui::kForm1Layout) {
+        SCOPED_TRACE(std::string(layout.name));
+        const Shown& c = shown.at(std::string(layout.name));
+        EXPECT_EQ(c.left, layout.left);
+        EXPECT_EQ(c.top, layout.top);
+        // Labels are as wide as their text; a combo box's window holds its list too.
+        if (layout.kind != ui::ComponentKind::Label) {
+            EXPECT_EQ(c.width, layout.width);
+        }
+        if (layout.kind != ui::ComponentKind::EditCombo && layout.kind != ui::ComponentKind::PickList) {
+            EXPECT_EQ(c.height, layout.height);
+        }
+        const std::string_view text = layout.name == "Label2"   ? "Idle"
+                                      : layout.name == "Label4" ? "-/-"
+                                                                : layout.text;
+        if (layout.kind != ui::ComponentKind::NumberField) {
+            EXPECT_EQ(c.text, text);
+        }
+        EXPECT_EQ(c.enabled, layout.enabled);
+    }
+    EXPECT_EQ(shown.at("SpinEdit1").text, "50") << "from tarvel.ini";
+    EXPECT_EQ(shown.at("SpinEdit2").text, "10400");
+    Close();
+}
 
 TEST_F(WindowUnderWine, StartAndStopClickedCaptureFromCom1) {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -167,4 +211,24 @@ TEST_F(WindowUnderWine, DtrThatCannotBeRaisedShowsOnTheErrorLineAndIsSaved) {
     EXPECT_EQ(FileContents(dir.Path() + "tarvel.ini"),
               "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n")
         << "closing saved the settings, DTR now ticked";
+}
+
+TEST_F(WindowUnderWine, LogOffCompletesTheRunningCaptureAndSavesTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    const std::vector<std::vector<std::uint8_t>> sent = {{0xC1, 0x33, 0xF1, 0x81, 0x66}};
+    WriteFrames(pty, sent, 5ms, 300ms);
+    std::filesystem::remove(dir.Path() + "tarvel.ini");
+
+    // The session's end is answered only once the log is complete and the settings are saved.
+    ASSERT_EQ(Probe({"endsession"}).exitCode, 0);
+    const auto texts = LogTextsIn(dir);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_TRUE(texts.front().starts_with("Open COM1 "));
+    EXPECT_EQ(FramesIn(dir), sent);
+    EXPECT_EQ(texts.back(), "Close COM1");
+    EXPECT_EQ(FileContents(dir.Path() + "tarvel.ini"),
+              "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n");
+    Close();
 }

@@ -15,6 +15,9 @@ constexpr int ControlId(std::string_view name) {
     return -1;
 }
 
+// The up-down control beside a number field's edit field.
+constexpr int UpDownId(std::string_view numberField) { return ControlId(numberField) + 1000; }
+
 inline constexpr unsigned kTimer1Id = 1;
 
 }  // namespace win32ui

@@ -18,7 +18,6 @@ constexpr const char* kLabelFace = "Arial";
 constexpr int kLabelFontPoints = 10;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
-constexpr int kUpDownIdOffset = 1000;
 constexpr int kDropDownRows = 8;
 
 HFONT MakeFont(const char* face, int points, bool bold, UINT dpi) {
@@ -138,7 +137,7 @@ NumberField& MainWindow::MakeNumberField(std::string_view name) {
     HWND edit = MakeChild(name, "EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
     HWND upDown = ::CreateWindowExA(
         0, UPDOWN_CLASSA, nullptr, WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0, 0, 0, 0, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name) + kUpDownIdOffset)),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(UpDownId(name))),
         instance_, nullptr);
     auto& field = *numberFields_.emplace_back(
         std::make_unique<NumberField>(edit, upDown, layout.minValue, layout.maxValue));
@@ -208,14 +207,27 @@ void MainWindow::Layout(UINT dpi) {
             label->SetCaption(label->Caption());  // its width in the new font
         }
     }
-    for (auto& field : numberFields_) {
-        // The up-down control takes its room from the right of the edit field again.
-        ::SendMessageA(field->UpDown(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(field->Edit()), 0);
-    }
+    for (auto& field : numberFields_) PlaceUpDown(*field);
     if (windowFont_) ::DeleteObject(windowFont_);
     if (labelFont_) ::DeleteObject(labelFont_);
     windowFont_ = windowFont;
     labelFont_ = labelFont;
+}
+
+// The up-down control takes its room from the right of the edit field and lies over the edit's
+// border by a few pixels: the edit is widened by that overlap, so the two fill the field's width.
+void MainWindow::PlaceUpDown(NumberField& field) {
+    RECT edit{}, upDown{};
+    ::GetWindowRect(field.Edit(), &edit);
+    const int width = edit.right - edit.left;
+    ::SendMessageA(field.UpDown(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(field.Edit()), 0);
+    ::GetWindowRect(field.Edit(), &edit);
+    ::GetWindowRect(field.UpDown(), &upDown);
+    const int overlap = width - (std::max(edit.right, upDown.right) - edit.left);
+    if (overlap <= 0) return;
+    ::SetWindowPos(field.Edit(), nullptr, 0, 0, width + overlap, edit.bottom - edit.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SendMessageA(field.UpDown(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(field.Edit()), 0);
 }
 
 void MainWindow::ShowCentred(int show) {

@@ -43,6 +43,7 @@ class MainWindow {
     void SetTabOrder();
     // Fonts, sizes and places for a screen of `dpi` dots per inch.
     void Layout(UINT dpi);
+    void PlaceUpDown(NumberField& field);
     int Scaled(int pixels) const;
 
     HINSTANCE instance_;
