@@ -11,8 +11,23 @@ std::string BooleanLine(bool checked) {
     return checked ? "-1" : "0";
 }
 
+// Where to cut `text` near `at` so that no UTF-8 character is split: before the lead byte of a
+// character that would run past `at`. Bytes of anything else are characters of their own.
+std::size_t CharacterBoundary(std::string_view text, std::size_t at) {
+    for (std::size_t lead = at; lead > 0 && at - lead < 3;) {
+        const auto byte = static_cast<unsigned char>(text[--lead]);
+        if ((byte & 0xC0) == 0x80) continue;
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return lead + length > at ? lead : at;
+    }
+    return at;
+}
+
+// Laying out a huge line in the error box would cost the window far more than reading it did.
 std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    if (text.size() <= kQuotedValueMaxBytes) return "'" + std::string(text) + "'";
+    const std::size_t cut = CharacterBoundary(text, kQuotedValueMaxBytes);
+    return "'" + std::string(text.substr(0, cut)) + "...'";
 }
 
 // Hands out the lines one at a time, so a missing line fails only when it is asked for.

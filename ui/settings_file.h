@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,17 @@ struct SettingsControls {
 
 platform::TextLines SettingsLines(const SettingsControls& controls);
 
+// A value that cannot be read is quoted in the error whole up to this many bytes; a longer one is
+// cut there, between UTF-8 characters, and ends in "...".
+inline constexpr std::size_t kQuotedValueMaxBytes = 40;
+
 // Applies the lines in order; the first that is missing or unreadable throws FormError and
 // leaves the earlier ones applied. Lines after the eighth are ignored.
 void ApplySettingsLines(const platform::TextLines& lines, const SettingsControls& controls,
                         char decimalSeparator);
 
-// Does nothing when there is no such file; throws FormError when it cannot be read or applied.
+// Does nothing when there is no such file; throws FormError when it cannot be read (it is no
+// regular file, or larger than platform::kLoadFileMaxBytes) or applied.
 void LoadSettingsFile(const std::string& path, const SettingsControls& controls);
 
 // Writes the file whole or not at all; throws FormError naming the file when that fails.

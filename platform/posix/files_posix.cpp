@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/posix/last_error.h"
@@ -52,19 +54,33 @@ bool FileExists(const std::string& path) {
 }
 
 SysError LoadFile(const std::string& path, std::string& bytes) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return LastError();
     bytes.clear();
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    // Looked at before the open as well: opening a serial device raises its modem lines.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return LastError();
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    // Non-blocking, so that a fifo put in its place since never waits for a writer.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return LastError();
+    if (::fstat(fd.get(), &info) != 0) return LastError();
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    if (static_cast<std::uintmax_t>(info.st_size) > kLoadFileMaxBytes) return EFBIG;
+    // One byte more than the limit tells a file that grew past it since the fstat.
+    std::string content(kLoadFileMaxBytes + 1, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t n = ::read(fd.get(), content.data() + size, content.size() - size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return LastError();
         }
-        if (n == 0) return 0;
-        bytes.append(chunk, static_cast<size_t>(n));
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
     }
+    if (size > kLoadFileMaxBytes) return EFBIG;
+    content.resize(size);
+    bytes = std::move(content);
+    return 0;
 }
 
 SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {

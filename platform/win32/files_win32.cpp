@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -49,19 +50,36 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Others may read the file meanwhile, but not write it.
 SysError LoadFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    // A folder cannot be opened as a file at all: say what it is rather than "access denied".
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_BAD_FILE_TYPE;
+    // Others may read it meanwhile, not write it.
     UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return LastError();
-    bytes.clear();
-    char chunk[65536];
-    for (;;) {
+    // A device or a pipe under the name is no settings file, and may never end.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return ERROR_BAD_FILE_TYPE;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) return LastError();
+    if (static_cast<std::uint64_t>(size.QuadPart) > kLoadFileMaxBytes) return ERROR_FILE_TOO_LARGE;
+    // One byte more than the limit tells a file that grew past it since its size was asked.
+    std::string content(kLoadFileMaxBytes + 1, '\0');
+    std::size_t read = 0;
+    while (read < content.size()) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) return LastError();
-        if (n == 0) return 0;
-        bytes.append(chunk, n);
+        if (!::ReadFile(file.get(), content.data() + read, static_cast<DWORD>(content.size() - read),
+                        &n, nullptr))
+            return LastError();
+        if (n == 0) break;
+        read += n;
     }
+    if (read > kLoadFileMaxBytes) return ERROR_FILE_TOO_LARGE;
+    content.resize(read);
+    bytes = std::move(content);
+    return 0;
 }
 
 SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {

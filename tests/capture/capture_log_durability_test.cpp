@@ -16,6 +16,7 @@
 #include "capture/capture_log.h"
 #include "support/capture_fixture.h"
 #include "support/file_size_limit.h"
+#include "support/file_bytes.h"
 #include "support/file_wait.h"
 #include "support/pty_pair.h"
 
@@ -51,7 +52,7 @@ public:
         for (std::uint32_t now = mv.ErrorCode.load(); now != code; now = mv.ErrorCode.load())
             mv.ErrorCode.wait(now);
     }
-    std::string Log() const { return FileContents(logPath); }
+    std::string Log() const { return ReadFileBytes(logPath); }
 
     PtyPair pty;
     std::string logPath;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "support/file_size_limit.h"
-#include "support/file_wait.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace platform;
@@ -27,9 +27,9 @@ TEST(LogFile, NeverOpensAnExistingNameNorFollowsALinkPlantedThere) {
     ASSERT_EQ(file->Append("line\r\n"), 0u);
     ASSERT_EQ(file->Close(), 0u);
 
-    EXPECT_EQ(FileContents(stem + ".log"), "earlier");
+    EXPECT_EQ(ReadFileBytes(stem + ".log"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "target")) << "the link was written through";
-    EXPECT_EQ(FileContents(stem + "_3.log"), "line\r\n");
+    EXPECT_EQ(ReadFileBytes(stem + "_3.log"), "line\r\n");
 }
 
 TEST(LogFile, AFolderThatCannotTakeTheLogGivesTheSystemCode) {
@@ -51,11 +51,11 @@ TEST(LogFile, AnAppendTheDiskRefusesLeavesTheFileAsItWas) {
         // Room for half of the next line: the system takes that half, then refuses.
         FileSizeLimit full(30);
         EXPECT_EQ(file->Append("0000000010: 03 04 05 06 07 \r\n"), static_cast<SysError>(EFBIG));
-        EXPECT_EQ(FileContents(path), "0000000000: 01 02 \r\n");
+        EXPECT_EQ(ReadFileBytes(path), "0000000000: 01 02 \r\n");
     }
     ASSERT_EQ(file->Append("0000000020: 08 \r\n"), 0u);
     EXPECT_EQ(file->Sync(), 0u);
     ASSERT_EQ(file->Close(), 0u);
-    EXPECT_EQ(FileContents(path), "0000000000: 01 02 \r\n0000000020: 08 \r\n");
+    EXPECT_EQ(ReadFileBytes(path), "0000000000: 01 02 \r\n0000000020: 08 \r\n");
     EXPECT_EQ(file->Append("x"), static_cast<SysError>(EBADF));
 }

@@ -5,17 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/posix/unique_fd.h"
-
-std::string FileContents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+#include "support/file_bytes.h"
 
 bool WaitUntilFileHolds(const std::string& path, std::string_view text,
                         std::chrono::milliseconds timeout) {
@@ -26,7 +18,7 @@ bool WaitUntilFileHolds(const std::string& path, std::string_view text,
     if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_MODIFY) < 0)
         return false;
     // Watching first, then looking: a write between the two still wakes the poll.
-    while (FileContents(path).find(text) == std::string::npos) {
+    while (ReadFileBytes(path).find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{watch.get(), POLLIN, 0};

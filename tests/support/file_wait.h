@@ -7,6 +7,3 @@
 // folder is created or written. False when `timeout` passed first.
 bool WaitUntilFileHolds(const std::string& path, std::string_view text,
                         std::chrono::milliseconds timeout);
-
-// The whole file, or an empty string when it cannot be read.
-std::string FileContents(const std::string& path);

@@ -12,8 +12,8 @@ platform::SysError NoSuchFileCode();
 // Creating a file in a folder that does not exist.
 platform::SysError NoSuchFolderCode();
 
-// While it lives, `path` is a file that exists but that cannot be opened for reading: a socket
-// on POSIX, a file that another program holds open for writing on Windows.
+// While it lives, `path` is a file that exists but that cannot be read: a socket on POSIX, a
+// file that another program holds open for writing on Windows.
 class UnreadableFile {
 public:
     explicit UnreadableFile(const std::string& path);

@@ -1,60 +1,9 @@
 // The settings file as the window reads it at start-up and writes it at close.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "form_fixture.h"
 #include "platform/sys_error.h"
+#include "settings_file_fixture.h"
 #include "support/system_failures.h"
-
-namespace {
-
-constexpr std::string_view kDefaultFile = "COM1\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
-
-// Every line differs from the form's first value, so each applied line shows.
-const std::vector<std::string> kOtherLines = {"COM7", "50", "9600", "0", "2", "2", "0", "-1"};
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view lineEnd) {
-    std::string text;
-    for (const auto& line : lines) text += line + std::string(lineEnd);
-    return text;
-}
-
-}  // namespace
-
-class SettingsFile : public FormFixture {
-  public:
-    void WriteFile(std::string_view bytes) {
-        std::ofstream(SettingsPath(), std::ios::binary) << bytes;
-    }
-    std::string ReadFile() const {
-        std::ifstream in(SettingsPath(), std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    void Close() { form->CloseWindow(); }
-
-    // The controls as settings lines, in the file's order.
-    std::vector<std::string> Shown() const {
-        return {c->ComboBox1.text,
-                c->SpinEdit1.text,
-                c->SpinEdit2.text,
-                std::to_string(c->ComboBox2.index),
-                std::to_string(c->ComboBox3.index),
-                std::to_string(c->ComboBox4.index),
-                c->CheckBox1.checked ? "-1" : "0",
-                c->CheckBox2.checked ? "-1" : "0"};
-    }
-    // The first `applied` lines from `lines`, the rest as the form was built.
-    static std::vector<std::string> Expected(const std::vector<std::string>& lines,
-                                             std::size_t applied) {
-        std::vector<std::string> expected = {"COM1", "10", "10400", "1", "0", "0", "-1", "0"};
-        std::copy_n(lines.begin(), applied, expected.begin());
-        return expected;
-    }
-};
 
 TEST_F(SettingsFile, NoFileKeepsTheFirstValuesAndCloseWritesThemExactly) {
     Create();
@@ -196,6 +145,35 @@ TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {
     EXPECT_EQ(ReadFile(), "COM1\r\n500\r\n0\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n");
     Create();
     EXPECT_EQ(c->SpinEdit1.text, "200");
+}
+
+TEST_F(SettingsFile, ABadValueIsQuotedWholeWhenShortAndCutAndMarkedWhenLong) {
+    struct Case {
+        const char* name;
+        std::size_t line;
+        std::string text;
+        std::string message;
+    };
+    const std::string x40(40, 'x');
+    const Case cases[] = {
+        {"40 bytes", 1, x40, "'" + x40 + "' is not a valid integer value"},
+        {"41 bytes", 2, x40 + "y", "'" + x40 + "...' is not a valid integer value"},
+        {"a line as long as the file allows", 1, std::string(65000, 'x'),
+         "'" + x40 + "...' is not a valid integer value"},
+        {"a character across the cut", 7, std::string(39, 'y') + "\xC3\xA9z",
+         "'" + std::string(39, 'y') + "...' is not a valid boolean value"},
+        {"a stray byte at the cut", 6, std::string(39, 'y') + "\xA9\xA9z",
+         "'" + std::string(39, 'y') + "\xA9...' is not a valid boolean value"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<std::string> lines = kOtherLines;
+        lines[tc.line] = tc.text;
+        WriteFile(Joined(lines, "\r\n"));
+        Create();
+        EXPECT_EQ(c->errorBox.messages, std::vector<std::string>{tc.message});
+        EXPECT_EQ(Shown(), Expected(kOtherLines, tc.line));
+    }
 }
 
 TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {

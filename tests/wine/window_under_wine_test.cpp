@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "support/capture_fixture.h"
-#include "support/file_wait.h"
+#include "support/file_bytes.h"
 #include "support/pty_pair.h"
 #include "ui/form_layout.h"
 #include "windows_programs.h"
@@ -208,7 +208,7 @@ TEST_F(WindowUnderWine, DtrThatCannotBeRaisedShowsOnTheErrorLineAndIsSaved) {
     EXPECT_EQ(LogTextsIn(dir), std::vector<std::string>{"Close COM1"});
 
     Close();
-    EXPECT_EQ(FileContents(dir.Path() + "tarvel.ini"),
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"),
               "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n")
         << "closing saved the settings, DTR now ticked";
 }
@@ -228,7 +228,7 @@ TEST_F(WindowUnderWine, LogOffCompletesTheRunningCaptureAndSavesTheSettings) {
     EXPECT_TRUE(texts.front().starts_with("Open COM1 "));
     EXPECT_EQ(FramesIn(dir), sent);
     EXPECT_EQ(texts.back(), "Close COM1");
-    EXPECT_EQ(FileContents(dir.Path() + "tarvel.ini"),
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"),
               "COM1\r\n50\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n");
     Close();
 }

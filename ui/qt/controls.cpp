@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <limits>
 
 #include "ui/form_layout.h"
 #include "ui/qt/text.h"
@@ -22,6 +24,8 @@ ComboBox::ComboBox(QWidget* parent, bool editable) : QComboBox(parent) {
     setEditable(editable);
     // Typed text stays text: it never becomes a new entry of the list.
     setInsertPolicy(QComboBox::NoInsert);
+    // Qt's edit field keeps 32767 characters; a name from tarvel.ini comes back whole.
+    if (editable) lineEdit()->setMaxLength(std::numeric_limits<int>::max());
 }
 
 std::string ComboBox::Text() const {

@@ -12,7 +12,7 @@ namespace testsupport {
 platform::SysError NoSuchFileCode() { return ENOENT; }
 platform::SysError NoSuchFolderCode() { return ENOENT; }
 
-// A socket is a file that exists but that no one can open, whatever the user's rights.
+// A socket: a file that exists, but no regular file, so the reader refuses it unopened.
 UnreadableFile::UnreadableFile(const std::string& path) : handle_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -24,6 +24,6 @@ UnreadableFile::UnreadableFile(const std::string& path) : handle_(::socket(AF_UN
 
 UnreadableFile::~UnreadableFile() { ::close(static_cast<int>(handle_)); }
 
-platform::SysError UnreadableFile::Code() { return ENXIO; }
+platform::SysError UnreadableFile::Code() { return EINVAL; }
 
 }  // namespace testsupport

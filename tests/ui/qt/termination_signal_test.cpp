@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/unique_fd.h"
+#include "support/file_bytes.h"
 #include "support/file_wait.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
@@ -71,9 +72,9 @@ TEST_P(TerminationSignal, CompletesTheCaptureAndSavesTheSettings) {
     const auto status = program.WaitForExit(30s);
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
-    const std::string text = FileContents(log);
+    const std::string text = ReadFileBytes(log);
     EXPECT_TRUE(text.ends_with("Close " + pty.SlavePath() + "\r\n")) << text;
-    EXPECT_TRUE(FileContents(dir.Path() + "tarvel.ini").starts_with(pty.SlavePath() + "\r\n"));
+    EXPECT_TRUE(ReadFileBytes(dir.Path() + "tarvel.ini").starts_with(pty.SlavePath() + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -1,13 +1,13 @@
 // Start, Stop and the status lines of the real window, capturing from a real pseudo-terminal.
 #include <termios.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "support/capture_fixture.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/file_wait.h"
 #include "support/pty_pair.h"
@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::uint8_t kFrame[] = {0x81, 0x10, 0xF1, 0x81, 0x04};
+constexpr std::string_view kSettingsAfterPort = "\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
 
 class WindowCapture : public WindowFixture {
   public:
@@ -30,7 +31,14 @@ class WindowCapture : public WindowFixture {
         auto& box = Find<qtui::ComboBox>("ComboBox1");
         box.setFocus(Qt::TabFocusReason);
         box.lineEdit()->selectAll();
-        QTest::keyClicks(box.lineEdit(), QString::fromStdString(port));
+        // QTest types ASCII only; other characters come as the text of a key without a code.
+        for (QChar c : QString::fromStdString(port)) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(box.lineEdit(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, box.lineEdit(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
         QTest::mouseClick(&Find<QPushButton>("Button1"), Qt::LeftButton);
     }
     void Stop() { QTest::mouseClick(&Find<QPushButton>("Button2"), Qt::LeftButton); }
@@ -91,10 +99,8 @@ TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
     EXPECT_EQ(LiveCaptures::Count(), 0u);
     EXPECT_EQ(LogTextsIn(dir), (std::vector<std::string>{OpenLine(), "81 10 F1 81 04 ",
                                                          "Close " + pty.SlavePath()}));
-    std::ifstream settings(dir.Path() + "tarvel.ini", std::ios::binary);
-    std::stringstream bytes;
-    bytes << settings.rdbuf();
-    EXPECT_EQ(bytes.str(), pty.SlavePath() + "\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"),
+              pty.SlavePath() + std::string(kSettingsAfterPort));
     EXPECT_TRUE(errorBox.messages.empty());
 }
 
@@ -126,4 +132,36 @@ TEST_F(WindowCapture, ClosingWhileTheDiskRefusesTheLogNamesWhatIsMissing) {
     EXPECT_EQ(errorBox.messages[0], "The capture log \"" + log + "\" is incomplete: its last 2 lines (" +
                                         std::to_string(12 + 17 + 12 + 6 + pty.SlavePath().size() + 2) +
                                         " bytes) could not be written. File too large");
+}
+
+// The name holds a byte that is no UTF-8: only the very bytes find the link to the pty.
+TEST_F(WindowCapture, APortNameFromTarvelIniReachesTheDeviceAndTarvelIniByteForByte) {
+    const std::string port = dir.Path() + "port\xE9";
+    ASSERT_EQ(::symlink(pty.SlavePath().c_str(), port.c_str()), 0);
+    const std::string settings = port + std::string(kSettingsAfterPort);
+    WriteFileBytes(dir.Path() + "tarvel.ini", settings);
+    window.reset();
+    OpenShown();
+    EXPECT_TRUE(errorBox.messages.empty());
+    QTest::mouseClick(&Find<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never opened the pty";
+    ASSERT_TRUE(WaitForState("Connected"));
+    Stop();
+    ASSERT_TRUE(WaitForState("Idle"));
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    EXPECT_EQ(LogTextsIn(dir),
+              (std::vector<std::string>{
+                  "Open " + port + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF", "Close " + port}));
+    window->close();
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), settings);
+}
+
+TEST_F(WindowCapture, ATypedPortNameReachesTheDeviceAsUtf8) {
+    const std::string port = dir.Path() + "port\xC3\xA9";  // "porté"
+    ASSERT_EQ(::symlink(pty.SlavePath().c_str(), port.c_str()), 0);
+    StartOn(port);
+    ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never opened the pty";
+    ASSERT_TRUE(WaitForState("Connected"));
+    window->close();
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), port + std::string(kSettingsAfterPort));
 }
