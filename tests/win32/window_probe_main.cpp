@@ -8,6 +8,7 @@
 //   window-probe DESKTOP wait NAME TEXT   until NAME shows TEXT (30 s at most)
 //   window-probe DESKTOP close            the window's close command
 //   window-probe DESKTOP endsession       the end of the user's session, as log-off sends it
+//   window-probe DESKTOP focus            the component that has the keyboard focus
 //   window-probe DESKTOP errortext CODE   the system's text for an error code
 #include <windows.h>
 
@@ -115,6 +116,19 @@ int main(int argc, char* argv[]) {
     }
     if (command == "close") {
         ::PostMessageA(form, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
+        // The focus may sit in a part of a component (a combo box's edit field).
+        HWND control = info.hwndFocus;
+        while (control && ::GetParent(control) != form) control = ::GetParent(control);
+        const int id = control ? ::GetDlgCtrlID(control) : 0;
+        for (const auto& component : ui::kForm1Layout)
+            if (win32ui::ControlId(component.name) == id) std::cout << component.name;
+        std::cout << std::endl;
         return 0;
     }
     if (command == "endsession") {

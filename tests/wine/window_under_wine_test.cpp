@@ -103,6 +103,14 @@ public:
             30s);
         ASSERT_EQ(click.exitCode, 0) << click.output;
     }
+    void PressKey(const std::string& key) {
+        const ProgramRun press = RunToEnd({"/usr/bin/env", display_, "xdotool", "key", key}, 30s);
+        ASSERT_EQ(press.exitCode, 0) << press.output;
+    }
+    std::string Focus() {
+        const std::string output = Probe({"focus"}).output;
+        return output.substr(0, output.find_first_of("\r\n"));
+    }
     // Refuses to press Start unless the port box names the port mapped to the test's pty.
     void ClickStart() {
         ASSERT_EQ(Show().at("ComboBox1").text, "COM1") << Probe({"show"}).output;
@@ -164,6 +172,18 @@ TEST_F(WindowUnderWine, ComponentsSitWhereTheFormsTableSaysInACentredFixedWindow
     }
     EXPECT_EQ(shown.at("SpinEdit1").text, "50") << "from tarvel.ini";
     EXPECT_EQ(shown.at("SpinEdit2").text, "10400");
+    Close();
+}
+
+TEST_F(WindowUnderWine, TabWalksTheControlsInTheTabOrderPassingOverADisabledStop) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Focus(), "Button1") << "Start has the focus when the window opens";
+    ASSERT_NO_FATAL_FAILURE(Click("Label1"));  // the pointer over the window: keys go to it
+    for (const char* next : {"SpinEdit1", "ComboBox1", "SpinEdit2", "CheckBox1", "CheckBox2",
+                             "ComboBox2", "ComboBox3", "ComboBox4", "Button1"}) {
+        ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
+        EXPECT_EQ(Focus(), next);
+    }
     Close();
 }
 
