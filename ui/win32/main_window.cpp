@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "ui/form_components.h"
 #include "ui/form_layout.h"
 #include "ui/win32/control_ids.h"
 
@@ -71,36 +72,10 @@ MainWindow::MainWindow(HINSTANCE instance, TForm1Services services) : instance_(
     tooltip_ = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
                                  window_, nullptr, instance, nullptr);
 
-    // Built in the form's declared order.
-    Label& label1 = MakeLabel("Label1");
-    Label& label2 = MakeLabel("Label2");
-    timer1_ = std::make_unique<Timer>(window_, kTimer1Id, ui::kTimer1IntervalMs);
-    Label& label3 = MakeLabel("Label3");
-    Label& label4 = MakeLabel("Label4");
-    Button& button1 = MakeButton("Button1");
-    Button& button2 = MakeButton("Button2");
-    Label& label7 = MakeLabel("Label7");
-    NumberField& spinEdit1 = MakeNumberField("SpinEdit1");
-    ComboBox& comboBox1 = MakeComboBox("ComboBox1");
-    Label& label8 = MakeLabel("Label8");
-    Label& label9 = MakeLabel("Label9");
-    NumberField& spinEdit2 = MakeNumberField("SpinEdit2");
-    CheckBox& checkBox1 = MakeCheckBox("CheckBox1");
-    CheckBox& checkBox2 = MakeCheckBox("CheckBox2");
-    Label& label10 = MakeLabel("Label10");
-    ComboBox& comboBox2 = MakeComboBox("ComboBox2");
-    Label& label11 = MakeLabel("Label11");
-    ComboBox& comboBox3 = MakeComboBox("ComboBox3");
-    Label& label12 = MakeLabel("Label12");
-    ComboBox& comboBox4 = MakeComboBox("ComboBox4");
+    const TForm1Components components = MakeForm1Components(*this);
     SetTabOrder();
     Layout(WindowDpi(window_));
-
-    form_ = std::make_unique<TForm1>(
-        TForm1Components{label1,    label2,    *timer1_,  label3,  label4,    button1,   button2,
-                         label7,    spinEdit1, comboBox1, label8,  label9,    spinEdit2, checkBox1,
-                         checkBox2, label10,   comboBox2, label11, comboBox3, label12,   comboBox4},
-        std::move(services));
+    form_ = std::make_unique<TForm1>(components, std::move(services));
     form_->Run(&TForm1::FormCreate);
 }
 
@@ -121,6 +96,11 @@ HWND MainWindow::MakeChild(std::string_view name, const char* windowClass, DWORD
                                    instance_, nullptr);
     handles_[layout.name] = child;
     return child;
+}
+
+Timer& MainWindow::MakeTimer() {
+    timer1_ = std::make_unique<Timer>(window_, kTimer1Id, ui::kTimer1IntervalMs);
+    return *timer1_;
 }
 
 Label& MainWindow::MakeLabel(std::string_view name) {

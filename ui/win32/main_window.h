@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/form1.h"
+#include "ui/form_components.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/number_field.h"
 
@@ -34,7 +35,10 @@ class MainWindow {
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
 
+    template <typename Make>
+    friend TForm1Components(::MakeForm1Components)(Make& make);
     HWND MakeChild(std::string_view name, const char* windowClass, DWORD style, DWORD exStyle = 0);
+    Timer& MakeTimer();
     Label& MakeLabel(std::string_view name);
     Button& MakeButton(std::string_view name);
     NumberField& MakeNumberField(std::string_view name);
