@@ -67,10 +67,15 @@ void Show(HWND form) {
         HWND control = ::GetDlgItem(form, win32ui::ControlId(component.name));
         RECT r{};
         ::GetWindowRect(control, &r);
-        // A number field is its edit field and the up-down control beside it.
+        // A number field is its edit field and the up-down control beside it; its up button
+        // shows as NAME + "Up".
         if (component.kind == ui::ComponentKind::NumberField) {
             RECT upDown{};
             ::GetWindowRect(::GetDlgItem(form, win32ui::UpDownId(component.name)), &upDown);
+            const POINT up{(upDown.left + upDown.right) / 2, upDown.top + (upDown.bottom - upDown.top) / 4};
+            RECT upPlace = upDown;
+            ::MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&upPlace), 2);
+            Print((std::string(component.name) + "Up").c_str(), true, up, upPlace, "");
             ::UnionRect(&r, &r, &upDown);
         }
         // A combo box's rectangle includes its list: its middle is that of the box itself.

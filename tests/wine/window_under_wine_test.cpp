@@ -78,14 +78,15 @@ public:
             int numbers[6] = {};
             std::getline(fields, name, '\t');
             std::getline(fields, enabled, '\t');
+            bool whole = true;
             for (int& number : numbers) {
                 std::string field;
-                std::getline(fields, field, '\t');
-                number = field.empty() ? 0 : std::stoi(field);
+                whole = whole && std::getline(fields, field, '\t') && !field.empty();
+                number = whole ? std::stoi(field) : 0;
             }
-            std::getline(fields, text);
-            if (fields) shown[name] = {enabled == "1", numbers[0], numbers[1], numbers[2],
-                                       numbers[3], numbers[4], numbers[5], text};
+            std::getline(fields, text);  // may be empty
+            if (whole) shown[name] = {enabled == "1", numbers[0], numbers[1], numbers[2],
+                                      numbers[3], numbers[4], numbers[5], text};
         }
         return shown;
     }
@@ -184,6 +185,25 @@ TEST_F(WindowUnderWine, TabWalksTheControlsInTheTabOrderPassingOverADisabledStop
         ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
         EXPECT_EQ(Focus(), next);
     }
+    Close();
+}
+
+TEST_F(WindowUnderWine, NumberFieldsStepByButtonAndKeyTakeOnlyNumbersAndClampWhenLeft) {
+    ASSERT_NO_FATAL_FAILURE(Open());  // Read Timeout 50, from tarvel.ini
+    const auto text = [&] { return Show().at("SpinEdit1").text; };
+    ASSERT_NO_FATAL_FAILURE(Click("SpinEdit1Up"));
+    EXPECT_EQ(text(), "51");
+    ASSERT_NO_FATAL_FAILURE(Click("SpinEdit1"));
+    ASSERT_NO_FATAL_FAILURE(PressKey("Up"));
+    ASSERT_NO_FATAL_FAILURE(PressKey("Up"));
+    ASSERT_NO_FATAL_FAILURE(PressKey("Down"));
+    EXPECT_EQ(text(), "52");
+    for (const char* key : {"End", "BackSpace", "BackSpace", "5", "x", "0", "0"})
+        ASSERT_NO_FATAL_FAILURE(PressKey(key));
+    EXPECT_EQ(text(), "500") << "a letter typed is refused";
+    ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));  // the field loses the focus
+    EXPECT_EQ(text(), "200");
+    EXPECT_EQ(Focus(), "ComboBox1");
     Close();
 }
 
