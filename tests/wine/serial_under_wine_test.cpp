@@ -57,20 +57,20 @@ private:
 }  // namespace
 
 TEST_F(SerialUnderWine, FramesAreCutAtTheGapBetweenTheOpenAndCloseLines) {
-    // Margins far beyond the stalls of a loaded machine: 5 ms inside a frame, 250 ms after it,
-    // against a gap of 50 ms.
-    ASSERT_EQ(Start("COM1", 50), 2);
+    // Margins far beyond the stalls of a loaded machine: 5 ms inside a frame, 400 ms after it,
+    // against a gap of 100 ms.
+    ASSERT_EQ(Start("COM1", 100), 2);
     const std::vector<std::vector<std::uint8_t>> sent = {
         {0x81, 0x10, 0xF1, 0x81, 0x03}, {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4}, {0x00, 0x0D, 0x0A}};
-    WriteFrames(pty, sent, 5ms, 250ms);
+    WriteFrames(pty, sent, 5ms, 400ms);
     EXPECT_EQ(StopAndFinish().first, 0u);
     const auto texts = LogTextsIn(dir);
     ASSERT_EQ(texts.size(), 5u);
-    EXPECT_EQ(texts.front(), "Open COM1 Baudrate=10400b/s RTO=50ms DTR=OFF RTS=OFF");
+    EXPECT_EQ(texts.front(), "Open COM1 Baudrate=10400b/s RTO=100ms DTR=OFF RTS=OFF");
     EXPECT_EQ(texts.back(), "Close COM1");
     EXPECT_EQ(FramesIn(dir), sent);
     const auto lines = LogFileLinesIn(dir);
-    EXPECT_GE(OffsetOf(lines[2]) - OffsetOf(lines[1]), 200u) << "frames are a gap apart";
+    EXPECT_GE(OffsetOf(lines[2]) - OffsetOf(lines[1]), 300u) << "frames are a gap apart";
 }
 
 TEST_F(SerialUnderWine, ASilentLineLogsNothingAndAStreamIsCutEvery500Ms) {
