@@ -131,6 +131,7 @@ def score(truth, lines, stamps_end, gap_ns, frame_margin):
         errors.append(abs(t - reference) / 1e6)
 
     return {
+        'frame_end': dict(zip(expected, expected[1:])),
         'exact': {m: hits / total for m, (hits, total) in exact.items()},
         'frames': {m: total for m, (hits, total) in exact.items()},
         'moved_by_writer': moved,
@@ -142,3 +143,15 @@ def score(truth, lines, stamps_end, gap_ns, frame_margin):
         'err_p99': percentile(errors, 0.99),
         'err_max': max(errors) if errors else float('nan'),
     }
+
+
+def wrong_at_late_cuts(wrong, frame_end, late_cuts):
+    """How many of the frames in `wrong` (named by where they start in the stream) have a read
+    that ended at a late wake-up at their bounds: at their first byte, inside them, or after their
+    last byte. `late_cuts` are stream positions where such reads ended."""
+    cuts = sorted(late_cuts)
+    count = 0
+    for start in wrong:
+        i = bisect.bisect_left(cuts, start)
+        count += i < len(cuts) and cuts[i] <= frame_end[start]
+    return count

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <system_error>
 
+#include "capture/capture_log_format.h"
+
 namespace {
 
-constexpr std::string_view kLineBreak = "\r\n";
+using capture_log::kLineBreak;
 // One append at most: a disk with a little room takes the log a piece at a time.
 constexpr std::size_t kMaxAppend = 64 * 1024;
 

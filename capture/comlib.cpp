@@ -4,15 +4,13 @@
 #include <thread>
 
 #include "capture/capture_log.h"
+#include "capture/capture_log_format.h"
 #include "capture/live_captures.h"
 #include "capture/log_file_name.h"
-#include "platform/local_time.h"
 #include "platform/sys_error.h"
 #include "platform/thread_priority.h"
 
 namespace {
-
-const std::string kLogExtension = ".log";
 
 // Numbers the captures of this run, so one still completing its log after a newer capture began
 // leaves that capture's error line alone.
@@ -46,10 +44,10 @@ void COMLib::Execute() {
     captureNumber_ = ++capturesBegun;
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
-    const std::string stem = Shared->ExeDir + LogFileStem(platform::LocalNow());
-    if (platform::SysError error = LogLines.Create(stem, kLogExtension)) {
+    const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
+    if (platform::SysError error = LogLines.Create(stem, std::string(capture_log::kExtension))) {
         // A capture that could not be kept is not begun: no port is opened.
-        LogFileName = stem + kLogExtension;
+        LogFileName = stem + std::string(capture_log::kExtension);
         Shared->ErrorCode.store(error);
         SetState(kStateIdle);
         return;
@@ -95,9 +93,12 @@ void COMLib::OpenPort() {
     if (Shared->DtrOn && failed(port_->RaiseDtr())) return;
     if (Shared->RtsOn && failed(port_->RaiseRts())) return;
 
-    AddLogLine("Open " + Shared->PortName + " Baudrate=" + std::to_string(Shared->BaudRate) +
-               "b/s RTO=" + std::to_string(Shared->ReadTimeout) + "ms" +
-               (Shared->DtrOn ? " DTR=ON" : " DTR=OFF") + (Shared->RtsOn ? " RTS=ON" : " RTS=OFF"));
+    using namespace capture_log;
+    std::string line;
+    line.append(kOpen).append(Shared->PortName).append(kBaudRate).append(std::to_string(Shared->BaudRate));
+    line.append(kReadTimeout).append(std::to_string(Shared->ReadTimeout)).append(kMilliseconds);
+    line.append(kDtr).append(Shared->DtrOn ? kOn : kOff).append(kRts).append(Shared->RtsOn ? kOn : kOff);
+    AddLogLine(line);
 }
 
 bool COMLib::ReadStep() {
@@ -106,6 +107,10 @@ bool COMLib::ReadStep() {
     if (platform::SysError error = port_->Read(std::span(RxBuffer).first(kMaxRead), BytesRead)) {
         Shared->ErrorCode.store(error);
         return true;
+    }
+    if (port_->LastReadWokeLate()) {
+        ++LateWakeUps;
+        Shared->TimingError.store(1);
     }
     const std::uint32_t tick = ReadTick();
     if (BytesRead > 0) {
@@ -122,7 +127,7 @@ bool COMLib::ReadStep() {
 
 void COMLib::ClosePort() {
     // Taken before State goes to 0: from then on a new Start may write PortName.
-    const std::string closeLine = "Close " + Shared->PortName;
+    const std::string closeLine = std::string(capture_log::kClose) + Shared->PortName;
     port_->Close();
     SetState(kStateIdle);
     AddLogLine(closeLine);

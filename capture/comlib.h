@@ -51,6 +51,9 @@ public:
     std::string LogFileName;  // the file the log went to
     std::array<std::uint8_t, 4096> RxBuffer{};
     std::uint32_t BytesRead = 0;
+    // Reads of this capture that ended at a late wake-up (each sets TimingError): written by the
+    // capture thread only.
+    std::uint32_t LateWakeUps = 0;
     platform::PortDcb PortDcb;
     platform::PortTimeouts PortTimeouts;
 

@@ -1,6 +1,10 @@
 #include "capture/log_file_name.h"
 
+#include <atomic>
+
 namespace {
+
+std::atomic<LocalTimeSource> localTimeSource{nullptr};
 
 void AppendTwoDigits(std::string& text, int value) {
     const int last = ((value % 100) + 100) % 100;
@@ -20,4 +24,11 @@ std::string LogFileStem(const platform::LocalDateTime& at) {
     AppendTwoDigits(stem, at.Minute);
     AppendTwoDigits(stem, at.Second);
     return stem;
+}
+
+void SetLocalTimeSource(LocalTimeSource source) { localTimeSource.store(source); }
+
+platform::LocalDateTime CaptureStartTime() {
+    const LocalTimeSource source = localTimeSource.load();
+    return source ? source() : platform::LocalNow();
 }

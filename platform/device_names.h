@@ -19,7 +19,8 @@ struct SerialDevice {
 //   3. /dev/ttyACM<n>, then the other serial kinds (ttyAMA, ttyO, ttySAC, ttymxc, ttyHS,
 //      rfcomm), each kind by n.
 // They are numbered COM1 upwards in that order. Ports without a UART (the many unused ttyS
-// entries) get no alias.
+// entries) get no alias, nor does the system console (sysfs class/tty/console/active), which can
+// still be opened by its path.
 std::vector<SerialDevice> ListSerialDevices();
 
 // Orders device names (such as "ttyUSB0", "ttyS3") by the rule above and gives them aliases.

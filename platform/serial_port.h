@@ -10,7 +10,7 @@ namespace platform {
 
 // Line settings in the shape of a Win32 DCB: the members a capture reads and writes.
 struct PortDcb {
-    std::uint32_t BaudRate = 0;  // bit/s; 0 is refused
+    std::uint32_t BaudRate = 0;  // bit/s; 0 and 2^31 or more are refused
     std::uint32_t Flags = 0;     // 1 = binary, everything else off: no flow control, no parity
                                  // checking, DTR and RTS held low until raised
     std::uint8_t ByteSize = 8;   // data bits, 5..8
@@ -70,6 +70,10 @@ public:
     // (device removed, hang-up); on Windows a silent read also asks the port's status
     // (ClearCommError), which fails once the device is gone.
     [[nodiscard]] virtual SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) = 0;
+    // True when the last Read ended because the reader was woken later than ReadIntervalTimeout
+    // after its last byte while more bytes were already waiting: the cut may split a frame. A
+    // port whose driver measures the gap itself (Windows) never sees such a moment.
+    virtual bool LastReadWokeLate() const { return false; }
     // Releases the port; does nothing when it is not open.
     virtual void Close() = 0;
 };

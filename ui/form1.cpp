@@ -100,7 +100,7 @@ void TForm1::Button1Click() {
     MV.DtrOn = CheckBox1.Checked();
     MV.RtsOn = CheckBox2.Checked();
     MV.ReadTimeout = static_cast<std::uint32_t>(SpinEdit1.Value());
-    auto thread = std::make_unique<COMLib>();
+    auto thread = std::make_unique<COMLib>(services_.serialPort());
     ComThread = thread.get();
     thread->Shared = &MV;
     try {

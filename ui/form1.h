@@ -47,6 +47,8 @@ struct TForm1Services {
     std::function<std::string()> exeDir = platform::ExecutableDir;
     ui::DeviceNameSource deviceNames = ui::SystemDeviceNames();
     std::function<void(std::unique_ptr<COMLib>)> resumeCapture = COMLib::Resume;
+    // The serial port each capture reads.
+    std::function<std::unique_ptr<platform::SerialPort>()> serialPort = platform::MakeSerialPort;
 };
 
 class TForm1 : public TForm1Components {

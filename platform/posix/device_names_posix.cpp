@@ -6,9 +6,10 @@
 #include <charconv>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "platform/ascii_case.h"
-#include "platform/device_names.h"
+#include "platform/posix/device_tree.h"
 
 namespace platform {
 namespace {
@@ -35,20 +36,28 @@ std::optional<Parsed> Parse(std::string_view name) {
 }
 
 // A ttyS entry exists for every possible 8250 port; only those with a UART found have a type.
-bool HasUart(const std::string& name) {
-    std::ifstream type("/sys/class/tty/" + name + "/type");
+bool HasUart(const std::string& ttyClass, const std::string& name) {
+    std::ifstream type(ttyClass + name + "/type");
     int value = 0;
     return type >> value && value != 0;
 }
 
-bool DeviceNodeExists(const std::string& name) {
-    struct stat info {};
-    return ::stat(("/dev/" + name).c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+// The devices the kernel writes its console to ("tty0 ttyS0"): a capture there would reconfigure
+// the console.
+std::set<std::string> ConsoleDevices(const std::string& ttyClass) {
+    std::ifstream active(ttyClass + "console/active");
+    std::set<std::string> names;
+    for (std::string name; active >> name;) names.insert(name);
+    return names;
 }
 
-}  // namespace
+bool IsCharacterDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
 
-std::vector<SerialDevice> AssignAliases(const std::vector<std::string>& deviceNames) {
+std::vector<SerialDevice> AssignAliasesUnder(const std::string& devDir,
+                                             const std::vector<std::string>& deviceNames) {
     std::vector<std::pair<Parsed, std::string>> found;
     for (const auto& name : deviceNames)
         if (auto parsed = Parse(name)) found.emplace_back(*parsed, name);
@@ -57,32 +66,47 @@ std::vector<SerialDevice> AssignAliases(const std::vector<std::string>& deviceNa
     });
     std::vector<SerialDevice> devices;
     for (const auto& [parsed, name] : found)
-        devices.push_back({"COM" + std::to_string(devices.size() + 1), "/dev/" + name});
+        devices.push_back({"COM" + std::to_string(devices.size() + 1), devDir + "/" + name});
     return devices;
 }
 
-std::vector<SerialDevice> ListSerialDevices() {
+}  // namespace
+
+std::vector<SerialDevice> AssignAliases(const std::vector<std::string>& deviceNames) {
+    return AssignAliasesUnder("/dev", deviceNames);
+}
+
+std::vector<SerialDevice> ListSerialDevices(const DeviceTree& tree) {
+    const std::string ttyClass = tree.sysfs + "/class/tty/";
+    const std::set<std::string> consoles = ConsoleDevices(ttyClass);
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir("/sys/class/tty")) {
+    if (DIR* dir = ::opendir(ttyClass.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             const auto parsed = Parse(name);
-            if (!parsed || !DeviceNodeExists(name)) continue;
-            if (kKinds[parsed->kind] == "ttyS" && !HasUart(name)) continue;
+            if (!parsed || consoles.contains(name) || !IsCharacterDevice(tree.dev + "/" + name))
+                continue;
+            if (kKinds[parsed->kind] == "ttyS" && !HasUart(ttyClass, name)) continue;
             names.push_back(name);
         }
         ::closedir(dir);
     }
-    return AssignAliases(names);
+    return AssignAliasesUnder(tree.dev, names);
+}
+
+std::vector<SerialDevice> ListSerialDevices() { return ListSerialDevices(DeviceTree{}); }
+
+std::string ResolvePortName(std::string_view portName, const DeviceTree& tree) {
+    if (portName.find('/') != std::string_view::npos) return std::string(portName);
+    if (portName.size() > 3 && EqualsIgnoringCase(portName.substr(0, 3), "COM")) {
+        for (const auto& device : ListSerialDevices(tree))
+            if (EqualsIgnoringCase(device.Alias, portName)) return device.Path;
+    }
+    return tree.dev + "/" + std::string(portName);
 }
 
 std::string ResolvePortName(std::string_view portName) {
-    if (portName.find('/') != std::string_view::npos) return std::string(portName);
-    if (portName.size() > 3 && EqualsIgnoringCase(portName.substr(0, 3), "COM")) {
-        for (const auto& device : ListSerialDevices())
-            if (EqualsIgnoringCase(device.Alias, portName)) return device.Path;
-    }
-    return "/dev/" + std::string(portName);
+    return ResolvePortName(portName, DeviceTree{});
 }
 
 }  // namespace platform

@@ -11,11 +11,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/device_names.h"
+#include "platform/posix/serial_port_posix.h"
 #include "platform/posix/termios2_line.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/serial_port.h"
 
 namespace platform {
 namespace {
@@ -36,16 +37,10 @@ timespec ToTimespec(Nanos ns) {
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
-// A device without modem lines (a pseudo-terminal) answers ENOTTY or EINVAL: for a passive
-// listener that is as good as done.
-SysError SetModemLines(int fd, unsigned long request, int lines) {
-    if (::ioctl(fd, request, &lines) == 0) return 0;
-    if (errno == ENOTTY || errno == EINVAL) return 0;
-    return LastError();
-}
-
 class PosixSerialPort final : public SerialPort {
 public:
+    explicit PosixSerialPort(PosixPortSeams seams) : seams_(std::move(seams)) {}
+
     SysError Open(std::string_view portName) override {
         Close();
         const std::string path = ResolvePortName(portName);
@@ -72,7 +67,7 @@ public:
 
     SysError SetState(const PortDcb& dcb) override {
         if (SysError error = ApplyRawLineSettings(fd_.get(), dcb)) return error;
-        return SetModemLines(fd_.get(), TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
+        return SetModemLines(TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
     }
 
     SysError SetupQueues(std::uint32_t, std::uint32_t) override {
@@ -94,10 +89,11 @@ public:
         return 0;
     }
 
-    SysError RaiseDtr() override { return SetModemLines(fd_.get(), TIOCMBIS, TIOCM_DTR); }
-    SysError RaiseRts() override { return SetModemLines(fd_.get(), TIOCMBIS, TIOCM_RTS); }
+    SysError RaiseDtr() override { return SetModemLines(TIOCMBIS, TIOCM_DTR); }
+    SysError RaiseRts() override { return SetModemLines(TIOCMBIS, TIOCM_RTS); }
 
     SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) override;
+    bool LastReadWokeLate() const override { return wokeLate_; }
 
     void Close() override {
         if (!fd_) return;
@@ -106,15 +102,28 @@ public:
     }
 
 private:
+    // A device without modem lines (a pseudo-terminal) answers ENOTTY or EINVAL: for a passive
+    // listener that is as good as done.
+    SysError SetModemLines(unsigned long request, int lines) {
+        const int result = seams_.modemLines ? seams_.modemLines(fd_.get(), request, lines)
+                                             : ::ioctl(fd_.get(), request, &lines);
+        if (result == 0) return 0;
+        if (errno == ENOTTY || errno == EINVAL) return 0;
+        return LastError();
+    }
+
+    PosixPortSeams seams_;
     UniqueFd fd_;
     PortTimeouts timeouts_;
     // A hang-up found after bytes were taken: those bytes are returned first, the failure with
     // the next read, so nothing received is lost.
     SysError pendingError_ = 0;
+    bool wokeLate_ = false;
 };
 
 SysError PosixSerialPort::Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) {
     bytesRead = 0;
+    wokeLate_ = false;
     if (!fd_) return EBADF;
     if (pendingError_) return std::exchange(pendingError_, 0);
 
@@ -141,6 +150,7 @@ SysError PosixSerialPort::Read(std::span<std::uint8_t> buffer, std::uint32_t& by
 
         pollfd pfd{fd_.get(), POLLIN, 0};
         const timespec wait = ToTimespec(deadline - now);
+        if (seams_.beforeWait) seams_.beforeWait(static_cast<std::uint32_t>(count));
         const int ready = ::ppoll(&pfd, 1, deadline == INT64_MAX ? nullptr : &wait, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -153,7 +163,10 @@ SysError PosixSerialPort::Read(std::span<std::uint8_t> buffer, std::uint32_t& by
             const Nanos found = Now();
             // Woken late (a host stall) with the line quiet longer than the gap since our last
             // byte: what waits now belongs to the next frame, so leave it for the next read.
-            if (count > 0 && gap > 0 && found - lastTaken > gap) break;
+            if (count > 0 && gap > 0 && found - lastTaken > gap) {
+                wokeLate_ = true;
+                break;
+            }
             const ssize_t n = ::read(fd_.get(), buffer.data() + count, buffer.size() - count);
             if (n > 0) {
                 count += static_cast<std::size_t>(n);
@@ -175,6 +188,10 @@ SysError PosixSerialPort::Read(std::span<std::uint8_t> buffer, std::uint32_t& by
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<PosixSerialPort>(); }
+std::unique_ptr<SerialPort> MakePosixSerialPort(PosixPortSeams seams) {
+    return std::make_unique<PosixSerialPort>(std::move(seams));
+}
+
+std::unique_ptr<SerialPort> MakeSerialPort() { return MakePosixSerialPort({}); }
 
 }  // namespace platform

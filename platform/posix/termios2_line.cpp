@@ -4,6 +4,7 @@
 #include <asm/termbits.h>
 
 #include <cerrno>
+#include <cstdint>
 
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept;
 
@@ -46,8 +47,9 @@ SysError ReadLineSettings(int fd, PortDcb& dcb) {
 }
 
 SysError MakeRawLine(const PortDcb& dcb, termios2& tio) {
-    // B0 would hang the line up instead of setting a rate.
-    if (dcb.BaudRate == 0) return EINVAL;
+    // B0 would hang the line up instead of setting a rate; 2^31 and above is what a negative
+    // number from the window becomes, a rate no UART makes.
+    if (dcb.BaudRate == 0 || dcb.BaudRate > static_cast<std::uint32_t>(INT32_MAX)) return EINVAL;
 
     tcflag_t cflag = CLOCAL | CREAD | HUPCL | BOTHER | (BOTHER << IBSHIFT);
     switch (dcb.ByteSize) {

@@ -4,72 +4,17 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "capture/capture_log.h"
 #include "capture/comlib.h"
 #include "support/capture_fixture.h"
+#include "support/fake_serial_port.h"
 
-using platform::PortDcb;
-using platform::PortTimeouts;
 using platform::SysError;
 
 namespace {
-
-struct Recorder {
-    std::vector<std::string> calls;
-    std::string failAt;
-    SysError failWith = 0;
-    PortDcb stateFromPort{9600, 0x4015, 7, 2, 2};
-    PortDcb stateSet;
-    PortTimeouts timeouts;
-    std::deque<std::pair<std::vector<std::uint8_t>, SysError>> reads;
-};
-
-class FakePort final : public platform::SerialPort {
-public:
-    explicit FakePort(Recorder& r) : r_(r) {}
-    SysError Open(std::string_view name) override { return Step("Open " + std::string(name)); }
-    SysError Purge() override { return Step("Purge"); }
-    SysError ClearEventMask() override { return Step("ClearEventMask"); }
-    SysError GetState(PortDcb& dcb) override {
-        dcb = r_.stateFromPort;
-        return Step("GetState");
-    }
-    SysError SetState(const PortDcb& dcb) override {
-        r_.stateSet = dcb;
-        return Step("SetState");
-    }
-    SysError SetupQueues(std::uint32_t rx, std::uint32_t tx) override {
-        return Step("SetupQueues " + std::to_string(rx) + " " + std::to_string(tx));
-    }
-    SysError SetTimeouts(const PortTimeouts& t) override {
-        r_.timeouts = t;
-        return Step("SetTimeouts");
-    }
-    SysError RaiseDtr() override { return Step("RaiseDtr"); }
-    SysError RaiseRts() override { return Step("RaiseRts"); }
-    SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& n) override {
-        r_.calls.push_back("Read " + std::to_string(buffer.size()));
-        n = 0;
-        if (r_.reads.empty()) return 0;
-        auto [bytes, error] = r_.reads.front();
-        r_.reads.pop_front();
-        std::copy(bytes.begin(), bytes.end(), buffer.begin());
-        n = static_cast<std::uint32_t>(bytes.size());
-        return error;
-    }
-    void Close() override { r_.calls.push_back("Close"); }
-
-private:
-    SysError Step(const std::string& name) {
-        r_.calls.push_back(name);
-        return name.starts_with(r_.failAt) && !r_.failAt.empty() ? r_.failWith : 0;
-    }
-    Recorder& r_;
-};
 
 class OpenPortSteps : public ::testing::Test {
 protected:
@@ -79,7 +24,7 @@ protected:
     }
     // Runs a whole capture body on this thread.
     std::vector<std::string> Run() {
-        COMLib capture(std::make_unique<FakePort>(rec));
+        COMLib capture(std::make_unique<FakeSerialPort>(rec));
         capture.Shared = &mv;
         capture.Execute();
         saved = capture.LogFileName;
@@ -94,7 +39,7 @@ protected:
 
     TempDir dir;
     TMV mv;
-    Recorder rec;
+    FakePortScript rec;
     std::string saved;
 };
 
@@ -107,7 +52,7 @@ const std::vector<std::string> kAllSteps = {
 TEST_F(OpenPortSteps, AFailingStepStopsTheOpenAndLogsNothingButTheClose) {
     mv.RtsOn = true;
     for (std::size_t failing = 0; failing < kAllSteps.size(); ++failing) {
-        rec = Recorder{};
+        rec = FakePortScript{};
         rec.failAt = kAllSteps[failing];
         rec.failWith = 1000 + static_cast<SysError>(failing);
         const auto texts = Run();
@@ -171,7 +116,7 @@ TEST_F(OpenPortSteps, AFailedReadEndsTheLoopAfterTheFramesBeforeIt) {
 }
 
 TEST_F(OpenPortSteps, TerminateRequestEndsTheLoopWithoutReading) {
-    COMLib capture(std::make_unique<FakePort>(rec));
+    COMLib capture(std::make_unique<FakeSerialPort>(rec));
     capture.Shared = &mv;
     ASSERT_EQ(capture.LogLines.Create(dir.Path() + "log", ".log"), 0u);
     capture.Terminate();

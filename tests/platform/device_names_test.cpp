@@ -2,8 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "platform/posix/device_tree.h"
+#include "support/temp_dir.h"
+
 using platform::AssignAliases;
 using platform::ResolvePortName;
+
+namespace {
+
+// A sysfs and a /dev of the test's own. Each device node is a link to /dev/null, a character
+// device as a serial node is; nothing ever opens it.
+class FakeDeviceTree {
+public:
+    FakeDeviceTree() {
+        std::filesystem::create_directories(root_.Path() + "sys/class/tty");
+        std::filesystem::create_directories(root_.Path() + "dev");
+    }
+    // A sysfs entry, with a "type" file where `uartType` is given, and the node unless told not.
+    void Add(const std::string& name, std::optional<int> uartType = std::nullopt, bool node = true) {
+        const std::string entry = root_.Path() + "sys/class/tty/" + name;
+        std::filesystem::create_directories(entry);
+        if (uartType) std::ofstream(entry + "/type") << *uartType << "\n";
+        if (node) std::filesystem::create_symlink("/dev/null", Tree().dev + "/" + name);
+    }
+    // The devices the kernel names as its console.
+    void SetConsoles(const std::string& active) {
+        std::ofstream(root_.Path() + "sys/class/tty/console/active") << active << "\n";
+    }
+    platform::DeviceTree Tree() const { return {root_.Path() + "sys", root_.Path() + "dev"}; }
+
+private:
+    TempDir root_;
+};
+
+// The kinds of entry a Linux machine shows.
+class DeviceTree : public ::testing::Test {
+protected:
+    DeviceTree() {
+        fake.Add("ttyS0", 4);
+        fake.Add("ttyS1", 0);  // an 8250 entry with no UART behind it
+        fake.Add("ttyS2");     // nor this one
+        fake.Add("ttyS3", 4);
+        fake.Add("ttyUSB0");
+        fake.Add("ttyUSB1", std::nullopt, false);  // unplugged: no node left
+        fake.Add("ttyACM0");
+        fake.Add("tty0");
+        fake.Add("ptmx");
+        fake.Add("console");
+    }
+    FakeDeviceTree fake;
+};
+
+}  // namespace
 
 TEST(DeviceNames, AliasesFollowKindThenNumber) {
     const auto devices = AssignAliases(
@@ -18,6 +72,29 @@ TEST(DeviceNames, AliasesFollowKindThenNumber) {
     EXPECT_EQ(got, expected);
 }
 
+TEST_F(DeviceTree, ListsOnlySerialDevicesThatReallyExist) {
+    const std::string dev = fake.Tree().dev + "/";
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& d : platform::ListSerialDevices(fake.Tree())) got.emplace_back(d.Alias, d.Path);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"COM1", dev + "ttyS0"}, {"COM2", dev + "ttyS3"}, {"COM3", dev + "ttyUSB0"},
+        {"COM4", dev + "ttyACM0"}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(DeviceTree, TheConsoleIsNeitherListedNorNumberedButCanBeTyped) {
+    fake.SetConsoles("tty0 ttyS0");
+    const std::string dev = fake.Tree().dev + "/";
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& d : platform::ListSerialDevices(fake.Tree())) got.emplace_back(d.Alias, d.Path);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"COM1", dev + "ttyS3"}, {"COM2", dev + "ttyUSB0"}, {"COM3", dev + "ttyACM0"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ResolvePortName("COM1", fake.Tree()), dev + "ttyS3");
+    EXPECT_EQ(ResolvePortName(dev + "ttyS0", fake.Tree()), dev + "ttyS0");
+    EXPECT_EQ(ResolvePortName("ttyS0", fake.Tree()), dev + "ttyS0");
+}
+
 TEST(DeviceNames, ResolvesPathsAndPlainNames) {
     EXPECT_EQ(ResolvePortName("/dev/pts/7"), "/dev/pts/7");
     EXPECT_EQ(ResolvePortName("./relative/port"), "./relative/port");
@@ -26,11 +103,13 @@ TEST(DeviceNames, ResolvesPathsAndPlainNames) {
     EXPECT_EQ(ResolvePortName("COM250"), "/dev/COM250");
 }
 
-TEST(DeviceNames, EveryListedAliasResolvesToItsDevice) {
-    for (const auto& device : platform::ListSerialDevices()) {
-        EXPECT_EQ(ResolvePortName(device.Alias), device.Path);
+TEST_F(DeviceTree, EveryListedAliasResolvesToItsDevice) {
+    const auto devices = platform::ListSerialDevices(fake.Tree());
+    ASSERT_EQ(devices.size(), 4u);
+    for (const auto& device : devices) {
+        EXPECT_EQ(ResolvePortName(device.Alias, fake.Tree()), device.Path);
         std::string lower = device.Alias;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_EQ(ResolvePortName(lower), device.Path);
+        EXPECT_EQ(ResolvePortName(lower, fake.Tree()), device.Path);
     }
 }

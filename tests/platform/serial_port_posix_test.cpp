@@ -2,6 +2,9 @@
 // checked through the configuration the kernel then holds.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,9 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/serial_port_posix.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/serial_port.h"
 #include "support/pty_pair.h"
+#include "support/stalled_reader.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
@@ -27,7 +31,8 @@ constexpr SysError Err(int e) { return static_cast<SysError>(e); }
 // Opens and configures a port the way a capture does.
 struct OpenedPort {
     explicit OpenedPort(const std::string& path, PortDcb dcb = {10400, 1, 8, 0, 0},
-                        std::uint32_t gapMs = 10) {
+                        std::uint32_t gapMs = 10, PosixPortSeams seams = {})
+        : port(MakePosixSerialPort(std::move(seams))) {
         EXPECT_EQ(port->Open(path), 0u);
         EXPECT_EQ(port->Purge(), 0u);
         EXPECT_EQ(port->ClearEventMask(), 0u);
@@ -44,8 +49,28 @@ struct OpenedPort {
         if (error) *error = e; else EXPECT_EQ(e, 0u);
         return {buffer.begin(), buffer.begin() + n};
     }
-    std::unique_ptr<SerialPort> port = MakeSerialPort();
+    std::unique_ptr<SerialPort> port;
 };
+
+// Opens `path` as a program that takes no lock, and as another user where this one is root (whom
+// TIOCEXCL lets through): 0, or the open's errno.
+int OpenAsAnotherProgram(const std::string& path) {
+    if (::geteuid() != 0) {
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        return fd ? 0 : errno;
+    }
+    if (::chmod(path.c_str(), 0666) != 0) return errno;  // our own pty: let that user in
+    const pid_t child = ::fork();
+    if (child < 0) return errno;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);  // nobody
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 }  // namespace
 
@@ -104,6 +129,15 @@ TEST(SerialPortPosix, SecondOpenOfABusyPortFails) {
     EXPECT_EQ(second->Open(pty.SlavePath()), 0u) << "the close releases the port";
 }
 
+TEST(SerialPortPosix, AProgramThatTakesNoLockIsKeptOutToo) {
+    PtyPair pty;
+    auto port = MakeSerialPort();
+    ASSERT_EQ(port->Open(pty.SlavePath()), 0u);
+    EXPECT_EQ(OpenAsAnotherProgram(pty.SlavePath()), EBUSY);
+    port->Close();
+    EXPECT_EQ(OpenAsAnotherProgram(pty.SlavePath()), 0) << "the close lets others in again";
+}
+
 TEST(SerialPortPosix, PortLockedByAnotherProgramIsBusy) {
     PtyPair pty;
     UniqueFd other(::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -147,9 +181,9 @@ TEST(SerialPortPosix, SilentLineReturnsNothingAfterTheTotalTimeout) {
     OpenedPort opened(pty.SlavePath());
     const auto start = Clock::now();
     EXPECT_TRUE(opened.Read().empty());
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, 500ms);
-    EXPECT_LT(took, 5s);
+    // Only a bound that load cannot break: a read that gave up early would spin. How long it
+    // really lasts is the benchmark's (wake-ups of an idle capture).
+    EXPECT_GE(Clock::now() - start, 500ms);
 }
 
 TEST(SerialPortPosix, ReadStopsAtTheBufferSize) {
@@ -164,14 +198,64 @@ TEST(SerialPortPosix, ReadStopsAtTheBufferSize) {
     EXPECT_EQ(second.size(), 905u);
 }
 
-TEST(SerialPortPosix, HangUpIsAReadFailure) {
+TEST(SerialPortPosix, HangUpIsAReadFailureAfterTheBytesTakenBeforeIt) {
     PtyPair pty;
-    OpenedPort opened(pty.SlavePath());
-    const std::uint8_t frame[] = {0x83, 0xF1, 0x10};
-    pty.Write(frame);
-    EXPECT_EQ(opened.Read(), std::vector<std::uint8_t>(std::begin(frame), std::end(frame)));
-    pty.CloseMaster();  // the adapter is unplugged
-    SysError error = 0;
-    EXPECT_TRUE(opened.Read(&error).empty());
-    EXPECT_EQ(error, Err(EIO));
+    PosixPortSeams seams;
+    // The adapter is unplugged while the read waits for more of a frame it has begun.
+    seams.beforeWait = [&pty](std::uint32_t bytesTaken) {
+        if (bytesTaken > 0) pty.CloseMaster();
+    };
+    OpenedPort opened(pty.SlavePath(), {10400, 1, 8, 0, 0}, 10, std::move(seams));
+    pty.WriteByte(0x83);
+    EXPECT_EQ(opened.Read(), std::vector<std::uint8_t>{0x83});
+    for (int read = 0; read < 2; ++read) {  // the failure held back, then the port's own
+        SysError error = 0;
+        EXPECT_TRUE(opened.Read(&error).empty());
+        EXPECT_EQ(error, Err(EIO));
+    }
+}
+
+TEST(SerialPortPosix, AReaderWokenPastTheGapLeavesTheWaitingBytesForTheNextRead) {
+    PtyPair pty;
+    PosixPortSeams seams;
+    seams.beforeWait = StallOnceWhileBytesWait(pty, {0xF1}, 10ms);
+    OpenedPort opened(pty.SlavePath(), {10400, 1, 8, 0, 0}, 10, std::move(seams));
+    pty.WriteByte(0x81);
+    EXPECT_EQ(opened.Read(), std::vector<std::uint8_t>{0x81});
+    EXPECT_TRUE(opened.port->LastReadWokeLate()) << "the cut may have split a frame";
+    EXPECT_EQ(opened.Read(), std::vector<std::uint8_t>{0xF1});
+    EXPECT_FALSE(opened.port->LastReadWokeLate());
+}
+
+TEST(SerialPortPosix, ConfigurationLowersDtrAndRtsAndEachRaiseRaisesItsLine) {
+    struct Call {
+        unsigned long request;
+        int lines;
+    };
+    const std::vector<Call> expected = {
+        {TIOCMBIC, TIOCM_DTR | TIOCM_RTS}, {TIOCMBIS, TIOCM_DTR}, {TIOCMBIS, TIOCM_RTS}};
+    // What the driver answers, and what the port then reports: a device without modem lines
+    // (ENOTTY, EINVAL) takes the change as done; a real port's failure is an error.
+    const std::pair<int, SysError> answers[] = {{0, 0}, {ENOTTY, 0}, {EINVAL, 0}, {EIO, Err(EIO)}};
+    for (const auto& [answer, reported] : answers) {
+        SCOPED_TRACE(answer);
+        std::vector<Call> calls;
+        PosixPortSeams seams;
+        seams.modemLines = [&calls, answer](int, unsigned long request, int lines) {
+            calls.push_back({request, lines});
+            errno = answer;
+            return answer == 0 ? 0 : -1;
+        };
+        PtyPair pty;
+        auto port = MakePosixSerialPort(std::move(seams));
+        ASSERT_EQ(port->Open(pty.SlavePath()), 0u);
+        EXPECT_EQ(port->SetState({10400, 1, 8, 0, 0}), reported);
+        EXPECT_EQ(port->RaiseDtr(), reported);
+        EXPECT_EQ(port->RaiseRts(), reported);
+        ASSERT_EQ(calls.size(), expected.size());
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].request, expected[i].request) << i;
+            EXPECT_EQ(calls[i].lines, expected[i].lines) << i;
+        }
+    }
 }

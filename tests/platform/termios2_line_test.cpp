@@ -51,6 +51,7 @@ TEST(RawLine, FrameFormatAndExactRate) {
 TEST(RawLine, RefusesWhatIsOutsideTheListsAndChangesNothing) {
     const PortDcb refused[] = {
         {0, 1, 8, 0, 0},        // rate 0 would hang the line up
+        {2147483648u, 1, 8, 0, 0}, {4294967295u, 1, 8, 0, 0},  // negative numbers from the field
         {10400, 1, 4, 0, 0},    {10400, 1, 9, 0, 0},
         {10400, 1, 8, 255, 0},  // low byte of -1: no parity chosen
         {10400, 1, 8, 5, 0},

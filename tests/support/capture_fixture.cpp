@@ -1,10 +1,12 @@
 #include "support/capture_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "tools/kline/capture_log_replay.h"
+#include "capture/capture_log_format.h"
+#include "capture/capture_log_reader.h"
 
 std::vector<std::string> CaptureFixture::LogFileLines() const {
     EXPECT_EQ(dir.FileNames().size(), 1u) << "the capture log and nothing else";
@@ -24,24 +26,25 @@ std::vector<std::string> LogFileLinesIn(const TempDir& dir) {
     std::stringstream bytes;
     bytes << file.rdbuf();
     const std::string text = bytes.str();
+    EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "the last line ends with CR LF too";
+
+    CaptureLogReader reader;
+    reader.Append(text);
+    reader.Finish();
     std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find("\r\n", pos);
-        EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
-        if (end == std::string::npos) break;
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
+    for (CaptureLogReader::Entry entry; reader.Next(entry);) {
+        EXPECT_TRUE(entry.problem.empty()) << "line " << entry.lineNumber << ": " << entry.problem;
+        lines.emplace_back(entry.text);
     }
+    std::ptrdiff_t lineBreaks = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lineBreaks;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lineBreaks) << "every line ends with CR LF";
     return lines;
 }
 
 std::vector<std::string> LogTextsIn(const TempDir& dir) {
     std::vector<std::string> texts;
-    for (const auto& line : LogFileLinesIn(dir)) {
-        EXPECT_TRUE(std::regex_match(line.substr(0, 12), std::regex(R"(\d{10}: )"))) << line;
-        texts.push_back(line.substr(12));
-    }
+    for (const auto& line : LogFileLinesIn(dir)) texts.push_back(line.substr(capture_log::kPrefixLength));
     return texts;
 }
 
@@ -53,11 +56,13 @@ std::vector<std::vector<std::uint8_t>> FramesIn(const TempDir& dir) {
 }
 
 std::uint32_t OffsetOf(const std::string& line) {
-    return static_cast<std::uint32_t>(std::stoul(line.substr(0, 10)));
+    CaptureLogLine parsed;
+    EXPECT_EQ(ParseCaptureLogLine(line, parsed), "") << line;
+    return parsed.offsetMs;
 }
 
 std::vector<std::uint8_t> FrameBytes(const std::string& text) {
     std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(kline::ParseHexText(text, bytes)) << "not a frame line: " << text;
+    EXPECT_TRUE(ParseHexText(text, bytes)) << "not a frame line: " << text;
     return bytes;
 }

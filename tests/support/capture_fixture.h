@@ -28,7 +28,9 @@ inline void SetDefaultSettings(TMV& mv, const std::string& exeDir, const std::st
 // A capture as the window starts one: settings written into a record, then a thread resumed.
 class CaptureFixture : public ::testing::Test {
 public:
-    void SetUp() override { SetDefaultSettings(mv, dir.Path(), "COM1"); }
+    // A port a test forgets to choose is a path that cannot exist: an alias such as COM1 could
+    // lead to the machine's own serial port, even its console.
+    void SetUp() override { SetDefaultSettings(mv, dir.Path(), dir.Path() + "no-port-chosen"); }
     void TearDown() override {
         LiveCaptures::RequestStopAll();
         EXPECT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tools/kline/iso9141_session.h"
-#include "tools/kline/kwp2000_frame.h"
 #include "tools/kline/kwp2000_session.h"
 #include "tools/kline/session_timing.h"
 #include "tools/kline/threshold_pattern.h"
@@ -27,7 +26,8 @@ struct Kwp2000Header {
     Bytes payload;
 };
 
-// Decodes an ISO 14230 frame from first principles and checks its length and checksum.
+// Decodes an ISO 14230 frame from first principles and checks its length and checksum, so the
+// simulator is not checked against the decoder it feeds.
 Kwp2000Header DecodeKwp2000(const Bytes& frame) {
     Kwp2000Header h{};
     EXPECT_GE(frame.size(), 5u);
@@ -61,33 +61,6 @@ double IdleMs(Nanos earlier, Nanos later, std::uint32_t baud) {
 }
 
 }  // namespace
-
-TEST(Kwp2000Frame, HeaderLengthAndChecksumForEveryLengthForm) {
-    struct Case {
-        std::size_t payloadSize;
-        LengthByte length;
-        bool expectLengthByte;
-    };
-    const Case cases[] = {{1, LengthByte::WhenNeeded, false},  {63, LengthByte::WhenNeeded, false},
-                          {64, LengthByte::WhenNeeded, true},  {255, LengthByte::WhenNeeded, true},
-                          {1, LengthByte::Always, true},       {40, LengthByte::Always, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.payloadSize);
-        Bytes payload(c.payloadSize);
-        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(0xF0 + i * 3);
-        const Kwp2000Header h = DecodeKwp2000(Kwp2000Frame(kEcuAddress, kTesterAddress, payload, c.length));
-        EXPECT_EQ(h.lengthByte, c.expectLengthByte);
-        EXPECT_EQ(h.target, kEcuAddress);
-        EXPECT_EQ(h.source, kTesterAddress);
-        EXPECT_EQ(h.payload, payload);
-    }
-}
-
-TEST(Kwp2000Frame, KnownStartCommunicationRequestAndRefusedPayloads) {
-    EXPECT_EQ(Kwp2000Frame(0x10, 0xF1, Bytes{0x81}), (Bytes{0x81, 0x10, 0xF1, 0x81, 0x03}));
-    EXPECT_THROW(Kwp2000Frame(0x10, 0xF1, Bytes{}), std::invalid_argument);
-    EXPECT_THROW(Kwp2000Frame(0x10, 0xF1, Bytes(256, 0)), std::invalid_argument);
-}
 
 TEST(SessionTiming, Iso14230WindowsAcceptTheirEdgesAndRefuseBeyond) {
     struct Case {

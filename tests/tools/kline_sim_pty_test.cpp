@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/capture_fixture.h"
+#include "tools/kline/fixed_frames.h"
 #include "tools/kline/flood.h"
 #include "tools/kline/kwp2000_session.h"
 #include "tools/kline/monotonic_clock.h"
@@ -40,20 +41,6 @@ Bytes ReadSlave(const std::string& path, std::size_t count, int timeoutMs = 10'0
     }
     return got;
 }
-
-// A source that ends after the frames it was given.
-class FixedFrames final : public FrameSource {
-public:
-    explicit FixedFrames(std::vector<TimedFrame> frames) : frames_(std::move(frames)) {}
-    std::optional<TimedFrame> Next() override {
-        if (next_ == frames_.size()) return std::nullopt;
-        return frames_[next_++];
-    }
-
-private:
-    std::vector<TimedFrame> frames_;
-    std::size_t next_ = 0;
-};
 
 std::vector<TimedFrame> KwpFrames(const SessionTiming& timing, std::size_t count) {
     Kwp2000Session session(timing);

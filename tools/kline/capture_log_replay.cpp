@@ -4,59 +4,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "capture/capture_log_reader.h"
+
 namespace kline {
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ParseOffset(std::string_view line, std::uint32_t& offset) {
-    constexpr std::size_t kDigits = 10;
-    if (line.size() < kDigits + 2 || line.substr(kDigits, 2) != ": ") return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kDigits; ++i) {
-        if (line[i] < '0' || line[i] > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(line[i] - '0');
-    }
-    if (value > UINT32_MAX) return false;
-    offset = static_cast<std::uint32_t>(value);
-    return true;
-}
-
-}  // namespace
-
-bool ParseHexText(std::string_view text, std::vector<std::uint8_t>& bytes) {
-    if (text.empty() || text.size() % 3 != 0) return false;
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0 || text[i + 2] != ' ') return false;
-        bytes.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
-    }
-    return true;
-}
 
 std::vector<LoggedFrame> ParseCaptureLog(std::string_view text) {
     std::vector<LoggedFrame> frames;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
-
-        LoggedFrame frame{};
-        const std::string_view body = line.size() > 12 ? line.substr(12) : std::string_view{};
-        if (!ParseOffset(line, frame.offsetMs))
-            throw std::runtime_error("line " + std::to_string(lineNumber) + " has no ten-digit offset");
-        if (body.starts_with("Open ") || body.starts_with("Close ")) continue;
-        if (!ParseHexText(body, frame.bytes))
-            throw std::runtime_error("line " + std::to_string(lineNumber) + " is no frame line");
-        frames.push_back(std::move(frame));
+    CaptureLogReader reader;
+    reader.Append(text);
+    reader.Finish();
+    CaptureLogReader::Entry entry;
+    while (reader.Next(entry)) {
+        if (entry.text.empty()) continue;
+        if (!entry.problem.empty())
+            throw std::runtime_error("line " + std::to_string(entry.lineNumber) + ": " + std::string(entry.problem));
+        if (entry.line.kind == CaptureLogLine::Kind::Frame) frames.push_back({entry.line.offsetMs, entry.line.bytes});
     }
     return frames;
 }

@@ -13,11 +13,8 @@ struct LoggedFrame {
     std::vector<std::uint8_t> bytes;
 };
 
-// "01 A5 FF " into its bytes, appended to `bytes`; false when the text is not that form.
-bool ParseHexText(std::string_view text, std::vector<std::uint8_t>& bytes);
-
-// The frame lines of a capture log's text, in order; the open and close lines are passed over.
-// Throws std::runtime_error naming the first line that is no capture log line.
+// The frame lines of a capture log's text, in order; the open and close lines and empty lines are
+// passed over. Throws std::runtime_error naming the first line that is no capture log line.
 std::vector<LoggedFrame> ParseCaptureLog(std::string_view text);
 
 // Plays logged frames back at their recorded offsets: each frame's last byte arrives at its

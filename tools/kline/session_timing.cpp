@@ -2,12 +2,17 @@
 
 #include <cstdio>
 
+#include "kline/iso14230_2.h"
+
 namespace kline {
 namespace {
 
-std::string OutOf(const char* name, double value, const char* window) {
+// Empty when `value` lies in `window`, otherwise what is wrong.
+std::string OutOf(const char* name, double value, const TimingWindow& window) {
+    if (window.Contains(value)) return {};
     char text[96];
-    std::snprintf(text, sizeof text, "%s = %g ms lies outside %s", name, value, window);
+    std::snprintf(text, sizeof text, "%s = %g ms lies outside %g..%g ms", name, value, window.minMs,
+                  window.maxMs);
     return text;
 }
 
@@ -15,10 +20,10 @@ std::string OutOf(const char* name, double value, const char* window) {
 
 std::string CheckIso14230Windows(const SessionTiming& t) {
     if (t.baud < 100 || t.baud > 1'000'000) return "baud rate must lie between 100 and 1000000";
-    if (!(t.p1 >= 0 && t.p1 <= 20)) return OutOf("P1", t.p1, "0..20 ms");
-    if (!(t.p2 >= 25 && t.p2 <= 50)) return OutOf("P2", t.p2, "25..50 ms");
-    if (!(t.p3 >= 55 && t.p3 <= 5000)) return OutOf("P3", t.p3, "55..5000 ms");
-    if (!(t.p4 >= 5 && t.p4 <= 20)) return OutOf("P4", t.p4, "5..20 ms");
+    const MessageTiming& w = iso14230_2::kTiming;
+    for (std::string wrong : {OutOf("P1", t.p1, w.p1), OutOf("P2", t.p2, w.p2), OutOf("P3", t.p3, w.p3),
+                              OutOf("P4", t.p4, w.p4)})
+        if (!wrong.empty()) return wrong;
     return {};
 }
 

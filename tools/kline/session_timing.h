@@ -8,10 +8,10 @@ namespace kline {
 // start of the next, as ISO 14230-2 defines them.
 struct SessionTiming {
     std::uint32_t baud = 10400;
-    double p1 = 1;    // ECU inter-byte, 0 to 20
-    double p2 = 30;   // end of request to response, 25 to 50
-    double p3 = 100;  // end of response to the next request, at least 55
-    double p4 = 5;    // tester inter-byte, 5 to 20
+    double p1 = 1;    // ECU inter-byte
+    double p2 = 30;   // end of request to response
+    double p3 = 100;  // end of response to the next request
+    double p4 = 5;    // tester inter-byte
 };
 
 // Empty when every time lies inside its ISO 14230 window and the baud rate is usable, otherwise

@@ -13,11 +13,15 @@ constexpr Nanos Millis(double ms) { return static_cast<Nanos>(ms * kNanosPerMill
 // How long one byte occupies the line: start bit, 8 data bits, stop bit.
 constexpr Nanos ByteTime(std::uint32_t baud) { return Nanos{10} * 1'000'000'000 / baud; }
 
+// Who puts a frame on the line.
+enum class Party { Unknown, Tester, Ecu };
+
 // One frame as the simulator puts it on the line: each byte with the moment, counted from the
 // start of the scenario, at which a receiver has it (the end of its stop bit).
 struct TimedFrame {
     std::vector<std::uint8_t> bytes;
     std::vector<Nanos> at;
+    Party sender = Party::Unknown;
 
     Nanos End() const { return at.back(); }
 };

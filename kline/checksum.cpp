@@ -1,4 +1,4 @@
-#include "tools/kline/checksum.h"
+#include "kline/checksum.h"
 
 namespace kline {
 

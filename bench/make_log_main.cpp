@@ -1,0 +1,40 @@
+// tarvel-make-log LINES FILE: writes a capture log of LINES frame lines of the simulator's KWP2000
+// session, one message a line, stamped as a capture with a 10 ms read timeout stamps them, for
+// measuring kline-decode on logs of any length.
+#include <cstdio>
+#include <string>
+
+#include "capture/capture_log.h"
+#include "tools/kline/kwp2000_session.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tarvel-make-log LINES FILE\n");
+        return 2;
+    }
+    const unsigned long long lines = std::stoull(argv[1]);
+    std::FILE* out = std::fopen(argv[2], "wb");
+    if (!out) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    constexpr std::uint32_t kReadTimeoutMs = 10;
+    kline::Kwp2000Session session(kline::SessionTiming{});
+    std::string line = "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+    std::uint32_t offset = 0;
+    for (unsigned long long i = 0; i < lines; ++i) {
+        const kline::TimedFrame frame = *session.Next();
+        offset = static_cast<std::uint32_t>(frame.End() / kline::kNanosPerMilli) + kReadTimeoutMs;
+        AppendLogPrefix(line, offset);
+        AppendHex(line, frame.bytes);
+        line += "\r\n";
+        if (line.size() > (1 << 16)) {
+            std::fwrite(line.data(), 1, line.size(), out);
+            line.clear();
+        }
+    }
+    AppendLogPrefix(line, offset + 100);
+    line += "Close COM1\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace decode {
+
+// Tells when a file that is being written may have grown: a wait on the system's file-change
+// event, not a poll of its size.
+class FileGrowth {
+public:
+    virtual ~FileGrowth() = default;
+    // Waits until the file was written to (or replaced, or removed), `timeout` passed, or a
+    // signal arrived. True when the file changed.
+    virtual bool Wait(std::chrono::milliseconds timeout) = 0;
+};
+
+// Watches `path`; throws std::system_error when it cannot be watched.
+std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path);
+
+}  // namespace decode

@@ -1,0 +1,252 @@
+// kline-decode: reads TARVEL capture logs as K-line messages: who spoke, which service, whether
+// the checksum holds, how long the ECU took; as text, CSV, pcapng or an SVG timeline.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/decode/csv_writer.h"
+#include "tools/decode/exchange_timing.h"
+#include "tools/decode/file_growth.h"
+#include "tools/decode/log_decoder.h"
+#include "tools/decode/pcapng_writer.h"
+#include "tools/decode/summary.h"
+#include "tools/decode/svg_timeline.h"
+#include "tools/decode/terminal.h"
+#include "tools/decode/text_writer.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: kline-decode [options] [LOG ...]
+Reads TARVEL capture logs as K-line messages: one message a line with its direction, addresses,
+protocol, checksum, service and notes, then a summary. With no LOG, or "-", reads standard input.
+
+Options:
+  -f, --format FORMAT  text (default), csv or pcapng
+  -o, --output FILE    write there instead of standard output
+  --summary            only the summary (with csv or pcapng: the summary as well, on the terminal)
+  --no-summary         text without the summary at the end
+  --follow             keep reading a log that is still being written, until its close line
+                       (or Ctrl-C): a live decoded view
+  --svg FILE           also draw the stretch --from..--to as an SVG timeline
+  --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long)
+  --color WHEN         auto (on a terminal), always or never
+  --baud N --rto MS    line settings of a log without an open line (10400, 10)
+  --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message (0): a
+                       log line tells only when its last byte came, so P2 and P3 count a
+                       message's bytes as back to back unless told
+
+Wireshark and tshark read the pcapng with the dissector kline.lua beside this program:
+  tshark -X lua_script:kline.lua -r capture.pcapng
+Exit status: 0 when every input was decoded (bad lines are reported and skipped), 1 when an
+input could not be read or is not a capture log, 2 for wrong usage.
+)";
+
+std::atomic<bool> stopRequested{false};
+extern "C" void RequestStop(int) { stopRequested.store(true); }
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string format = "text";
+    std::string output;
+    bool summaryOnly = false;
+    bool noSummary = false;
+    bool follow = false;
+    std::string svg;
+    double fromMs = -1;
+    double toMs = -1;
+    std::string colour = "auto";
+    decode::LineSettings line;
+    double p1 = 0;
+    double p4 = 0;
+};
+
+double Number(const std::string& option, const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || value < 0)
+        throw std::invalid_argument(option + " takes a number, not '" + text + "'");
+    return value;
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") throw std::invalid_argument("");
+        else if (arg == "-f" || arg == "--format") o.format = value();
+        else if (arg == "-o" || arg == "--output") o.output = value();
+        else if (arg == "--summary") o.summaryOnly = true;
+        else if (arg == "--no-summary") o.noSummary = true;
+        else if (arg == "--follow") o.follow = true;
+        else if (arg == "--svg") o.svg = value();
+        else if (arg == "--from") o.fromMs = Number(arg, value());
+        else if (arg == "--to") o.toMs = Number(arg, value());
+        else if (arg == "--color" || arg == "--colour") o.colour = value();
+        else if (arg == "--baud") o.line.baud = static_cast<std::uint32_t>(Number(arg, value()));
+        else if (arg == "--rto") o.line.readTimeoutMs = static_cast<std::uint32_t>(Number(arg, value()));
+        else if (arg == "--p1") o.p1 = Number(arg, value());
+        else if (arg == "--p4") o.p4 = Number(arg, value());
+        else if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option " + arg);
+        else o.inputs.push_back(arg);
+    }
+    if (o.inputs.empty()) o.inputs.push_back("-");
+    if (o.format != "text" && o.format != "csv" && o.format != "pcapng")
+        throw std::invalid_argument("--format takes text, csv or pcapng");
+    if (o.colour != "auto" && o.colour != "always" && o.colour != "never")
+        throw std::invalid_argument("--color takes auto, always or never");
+    if (o.follow && (o.inputs.size() != 1 || o.inputs[0] == "-"))
+        throw std::invalid_argument("--follow takes one log file");
+    if (o.line.baud == 0) throw std::invalid_argument("--baud must not be 0");
+    if (o.fromMs >= 0 && o.toMs >= 0 && o.toMs <= o.fromMs) throw std::invalid_argument("--to must lie after --from");
+    return o;
+}
+
+// Closes what it opened, never the standard streams.
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != stdin && f != stdout) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string DisplayName(const std::string& input) { return input == "-" ? "<stdin>" : input; }
+
+// Reads one input to its end (or, following it, to its close line) through the decoder. False
+// when it could not be read or is not a capture log.
+bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder& decoder, std::FILE* out) {
+    const std::string name = DisplayName(input);
+    File in(input == "-" ? stdin : std::fopen(input.c_str(), "rb"));
+    if (!in) {
+        std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::unique_ptr<decode::FileGrowth> growth;
+    if (o.follow) growth = decode::WatchFileGrowth(input);
+    decoder.Begin(input);
+    std::vector<char> block(1 << 18);
+    while (!decoder.NotACaptureLog()) {
+        const std::size_t n = std::fread(block.data(), 1, block.size(), in.get());
+        if (n > 0) {
+            decoder.Append(std::string_view(block.data(), n));
+            continue;
+        }
+        if (std::ferror(in.get())) {
+            std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (!growth || decoder.Closed() || stopRequested.load()) break;
+        // Caught up with a capture that is still writing: show what there is, then wait for more.
+        std::fflush(out);
+        std::clearerr(in.get());
+        growth->Wait(std::chrono::seconds(1));
+    }
+    if (decoder.NotACaptureLog()) {
+        std::fprintf(stderr, "kline-decode: %s: not a capture log (line %llu: %s)\n", name.c_str(),
+                     static_cast<unsigned long long>(decoder.FirstBadLine()), decoder.FirstProblem().c_str());
+        return false;
+    }
+    decoder.Finish();
+    return true;
+}
+
+int Run(const Options& o) {
+    File outFile(o.output.empty() ? stdout : std::fopen(o.output.c_str(), "wb"));
+    if (!outFile) {
+        std::fprintf(stderr, "kline-decode: %s: %s\n", o.output.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::FILE* out = outFile.get();
+    if (o.format == "pcapng" && !o.summaryOnly && decode::IsTerminal(out))
+        throw std::invalid_argument("pcapng is binary: give -o FILE or pipe it on");
+    static char buffer[1 << 16];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    if (o.follow) {
+        std::signal(SIGINT, RequestStop);
+        std::signal(SIGTERM, RequestStop);
+    }
+
+    const bool colour = o.colour == "always" || (o.colour == "auto" && o.output.empty() && decode::IsTerminal(out));
+    decode::TextWriter text(out, colour);
+    std::unique_ptr<decode::MessageSink> records;
+    if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);
+    if (o.format == "pcapng") records = std::make_unique<decode::PcapngWriter>(out);
+    std::vector<decode::MessageSink*> sinks;
+    if (records) sinks.push_back(records.get());
+    else if (!o.summaryOnly) sinks.push_back(&text);
+    std::optional<decode::SvgTimeline> svg;
+    if (!o.svg.empty()) sinks.push_back(&svg.emplace(o.fromMs, o.toMs));
+
+    decode::Summary summary;
+    decode::ExchangeTiming timing;
+    std::string current;
+    decode::LogDecoder decoder(sinks, summary, timing,
+                               [&](std::uint64_t line, std::string_view problem, std::string_view textLine) {
+                                   std::fprintf(stderr, "kline-decode: %s:%llu: %.*s, skipped: %.*s\n",
+                                                current.c_str(), static_cast<unsigned long long>(line),
+                                                static_cast<int>(problem.size()), problem.data(),
+                                                static_cast<int>(std::min<std::size_t>(textLine.size(), 60)),
+                                                textLine.data());
+                               });
+    decoder.SetDefaultLineSettings(o.line);
+    decoder.SetInterByteTimes(o.p1, o.p4);
+    bool allRead = true;
+    for (const std::string& input : o.inputs) {
+        current = DisplayName(input);
+        if (o.inputs.size() > 1 && o.format == "text" && !o.summaryOnly) text.Heading(current);
+        allRead = DecodeInput(input, o, decoder, out) && allRead;
+    }
+
+    const std::string summaryText = summary.Text(timing);
+    if (o.format == "text" && !o.noSummary) {
+        if (!o.summaryOnly) text.Text("\n");
+        text.Text(summaryText);
+    } else if (o.summaryOnly) {
+        std::fputs(summaryText.c_str(), o.output.empty() ? stderr : stdout);
+    }
+    if (svg) {
+        File svgFile(std::fopen(o.svg.c_str(), "wb"));
+        const std::string picture = svg->Render(o.inputs.size() == 1 ? DisplayName(o.inputs[0]) : "kline-decode");
+        if (!svgFile || std::fwrite(picture.data(), 1, picture.size(), svgFile.get()) != picture.size()) {
+            std::fprintf(stderr, "kline-decode: %s: %s\n", o.svg.c_str(), std::strerror(errno));
+            allRead = false;
+        }
+    }
+    if (std::fflush(out) != 0) {
+        std::fprintf(stderr, "kline-decode: writing: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return allRead ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = Parse(argc, argv);
+    } catch (const std::invalid_argument& e) {
+        if (*e.what()) std::fprintf(stderr, "kline-decode: %s\n\n", e.what());
+        std::fputs(kUsage, *e.what() ? stderr : stdout);
+        return *e.what() ? 2 : 0;
+    }
+    try {
+        return Run(options);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "kline-decode: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kline-decode: %s\n", e.what());
+        return 1;
+    }
+}
