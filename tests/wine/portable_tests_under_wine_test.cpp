@@ -13,10 +13,10 @@ TEST_P(PortableTestsUnderWine, Pass) {
     PtyPair pty;  // COM1 leads here, should any of them open it
     auto child = WineSession::Current().Start(pty.SlavePath(), WindowsProgram(GetParam()),
                                               {"--gtest_brief=1"});
-    const auto code = child->Wait(120s);
-    const std::string output = child->RestOfOutput();
-    ASSERT_TRUE(code.has_value()) << "did not end:\n" << output;
-    EXPECT_EQ(*code, 0) << output;
+    const int status = child->Wait(120s);
+    const std::string output = child->Output() + child->Errors();
+    ASSERT_NE(status, -1) << "did not end:\n" << output;
+    EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
 }
 

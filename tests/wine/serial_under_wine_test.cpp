@@ -38,7 +38,7 @@ public:
     // The end of a capture that ends by itself.
     std::pair<std::uint32_t, std::string> Finish() {
         const auto line = probe_->ReadLine(60s);
-        EXPECT_TRUE(probe_->Wait(30s).has_value());
+        EXPECT_NE(probe_->Wait(30s), -1);
         EXPECT_TRUE(line && line->starts_with("error ")) << line.value_or("no output");
         if (!line || !line->starts_with("error ")) return {~0u, {}};
         const std::string rest = line->substr(6);

@@ -64,18 +64,18 @@ public:
         ASSERT_TRUE(WaitFor("Label2", "Idle")) << "the window never showed its first refresh";
     }
 
-    ProgramRun Probe(const std::vector<std::string>& args) {
+    ProgramResult Probe(const std::vector<std::string>& args) {
         std::vector<std::string> all = {kDesktop};
         all.insert(all.end(), args.begin(), args.end());
         auto probe = WineSession::Current().Start(
             pty.SlavePath(), WindowsProgram("tests-bin/window-probe.exe"), all, {display_});
-        const auto code = probe->Wait(60s);
-        return {code.value_or(-1), probe->RestOfOutput()};
+        const int status = probe->Wait(60s);
+        return {status, probe->Output(), probe->Errors()};
     }
     bool WaitFor(const std::string& name, const std::string& text) {
-        const ProgramRun run = Probe({"wait", name, text});
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        return run.exitCode == 0;
+        const ProgramResult run = Probe({"wait", name, text});
+        EXPECT_EQ(run.status, 0) << run.output;
+        return run.status == 0;
     }
     std::map<std::string, Shown> Show() {
         std::map<std::string, Shown> shown;
@@ -103,19 +103,19 @@ public:
     void Click(const std::string& name) {
         const auto shown = Show();
         ASSERT_TRUE(shown.contains(name)) << name;
-        const ProgramRun desktop = RunToEnd(
+        const ProgramResult desktop = RunProgram(
             {"/usr/bin/env", display_, "xdotool", "search", "--name", "Wine desktop"}, 30s);
-        ASSERT_EQ(desktop.exitCode, 0) << desktop.output;
+        ASSERT_EQ(desktop.status, 0) << desktop.output;
         const std::string window = desktop.output.substr(0, desktop.output.find('\n'));
-        const ProgramRun click = RunToEnd(
+        const ProgramResult click = RunProgram(
             {"/usr/bin/env", display_, "xdotool", "mousemove", "--window", window,
              std::to_string(shown.at(name).x), std::to_string(shown.at(name).y), "click", "1"},
             30s);
-        ASSERT_EQ(click.exitCode, 0) << click.output;
+        ASSERT_EQ(click.status, 0) << click.output;
     }
     void PressKey(const std::string& key) {
-        const ProgramRun press = RunToEnd({"/usr/bin/env", display_, "xdotool", "key", key}, 30s);
-        ASSERT_EQ(press.exitCode, 0) << press.output;
+        const ProgramResult press = RunProgram({"/usr/bin/env", display_, "xdotool", "key", key}, 30s);
+        ASSERT_EQ(press.status, 0) << press.output;
     }
     std::string Focus() {
         const std::string output = Probe({"focus"}).output;
@@ -130,14 +130,14 @@ public:
         const auto form = Show().at("Form1");
         const std::string crop = std::to_string(form.x) + "x" + std::to_string(form.y) + "+" +
                                  std::to_string(form.left) + "+" + std::to_string(form.top);
-        const ProgramRun run = RunToEnd(
+        const ProgramResult run = RunProgram(
             {"/usr/bin/env", display_, "import", "-window", "root", "-crop", crop, "+repage", path},
             60s);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.status, 0) << run.output;
     }
     void Close() {
-        EXPECT_EQ(Probe({"close"}).exitCode, 0);
-        EXPECT_TRUE(program_->Wait(60s).has_value()) << "the program did not end";
+        EXPECT_EQ(Probe({"close"}).status, 0);
+        EXPECT_NE(program_->Wait(60s), -1) << "the program did not end";
     }
 
     TempDir dir;
@@ -245,7 +245,7 @@ TEST_F(WindowUnderWine, DtrThatCannotBeRaisedShowsOnTheErrorLineAndIsSaved) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_NO_FATAL_FAILURE(Click("CheckBox1"));  // DTR ON: a pty has no modem lines
     ASSERT_NO_FATAL_FAILURE(ClickStart());
-    const ProgramRun text = Probe({"errortext", "50"});
+    const ProgramResult text = Probe({"errortext", "50"});
     ASSERT_FALSE(text.output.empty());
     EXPECT_TRUE(WaitFor("Label4", text.output.substr(0, text.output.find_first_of("\r\n")) + "/-"));
     EXPECT_TRUE(WaitFor("Label2", "Idle"));
@@ -269,7 +269,7 @@ TEST_F(WindowUnderWine, LogOffCompletesTheRunningCaptureAndSavesTheSettings) {
     std::filesystem::remove(dir.Path() + "tarvel.ini");
 
     // The session's end is answered only once the log is complete and the settings are saved.
-    ASSERT_EQ(Probe({"endsession"}).exitCode, 0);
+    ASSERT_EQ(Probe({"endsession"}).status, 0);
     const auto texts = LogTextsIn(dir);
     ASSERT_GE(texts.size(), 3u);
     EXPECT_TRUE(texts.front().starts_with("Open COM1 "));

@@ -18,10 +18,10 @@ constexpr const char* kWineFonts = "/usr/share/wine/fonts";
 WineSession* current = nullptr;
 
 void MustRun(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
-    const ProgramRun run = RunToEnd(argv, timeout);
-    if (run.exitCode != 0)
+    const ProgramResult run = RunProgram(argv, timeout);
+    if (run.status != 0)
         throw std::runtime_error(argv[0] + " " + argv.at(1) + " failed (" +
-                                 std::to_string(run.exitCode) + "): " + run.output);
+                                 std::to_string(run.status) + "): " + run.output + run.errors);
 }
 
 std::string LinkTarget(const std::string& path) {
@@ -59,8 +59,8 @@ WineSession::WineSession()
 
 WineSession::~WineSession() {
     current = nullptr;
-    (void)RunToEnd({kWineServer, "--kill"}, 30s);
-    (void)RunToEnd({kWineServer, "--wait"}, 30s);
+    (void)RunProgram({kWineServer, "--kill"}, 30s);
+    (void)RunProgram({kWineServer, "--wait"}, 30s);
 }
 
 WineSession& WineSession::Current() {

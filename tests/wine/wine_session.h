@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 // One fresh Wine prefix for a run of the tests: booted once, kept up by a persistent wineserver,
