@@ -34,12 +34,10 @@ const std::string kTextA = BytesToHex(kFrameA, static_cast<std::int32_t>(kFrameA
 constexpr std::uint8_t kFrameB[] = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3};
 constexpr std::string_view kTextB = "83 F1 10 C1 EF 8F C3 \r\n";
 
-class CaptureLogOnDisk : public CaptureFixture {
+class CaptureLogOnDisk : public PtyCaptureFixture {
 public:
     void StartOnPty() {
-        mv.PortName = pty.SlavePath();
-        Start();
-        ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never configured the port";
+        PtyCaptureFixture::StartOnPty();
         // The log exists before the port is opened.
         std::vector<std::string> logs;
         for (const auto& entry : std::filesystem::directory_iterator(mv.ExeDir))
@@ -54,7 +52,6 @@ public:
     }
     std::string Log() const { return ReadFileBytes(logPath); }
 
-    PtyPair pty;
     std::string logPath;
 };
 

@@ -27,15 +27,9 @@ namespace {
 
 constexpr std::uint32_t Err(int e) { return static_cast<std::uint32_t>(e); }
 
-class CaptureThread : public CaptureFixture {
+class CaptureThread : public PtyCaptureFixture {
 public:
-    void StartOnPty() {
-        mv.PortName = pty.SlavePath();
-        Start();
-        ASSERT_TRUE(pty.WaitUntilConfigured(10s)) << "the capture never configured the port";
-    }
     std::vector<std::vector<std::uint8_t>> Frames() const { return FramesIn(dir); }
-    PtyPair pty;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "capture/live_captures.h"
 #include "capture/tmv.h"
 #include "platform/serial_port.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 
 // The settings the window starts a capture with by default.
@@ -60,6 +61,19 @@ public:
 
     TempDir dir;
     TMV mv;
+};
+
+// A capture fixture with a pseudo-terminal for the port.
+class PtyCaptureFixture : public CaptureFixture {
+public:
+    // Starts a capture on the pty and waits until it has configured the line.
+    void StartOnPty() {
+        mv.PortName = pty.SlavePath();
+        Start();
+        ASSERT_TRUE(pty.WaitUntilConfigured(std::chrono::seconds(10))) << "the capture never configured the port";
+    }
+
+    PtyPair pty;
 };
 
 // The lines of the one capture log (*.log) in `dir`, and their texts without the offsets.

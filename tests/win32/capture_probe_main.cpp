@@ -14,6 +14,7 @@
 #include "capture/live_captures.h"
 #include "capture/tmv.h"
 #include "platform/sys_error.h"
+#include "support/capture_fixture.h"
 
 namespace {
 TMV mv;  // outlives the thread that waits for Stop
@@ -24,15 +25,10 @@ int main(int argc, char* argv[]) {
         std::cerr << "usage: capture-probe FOLDER PORT READ_TIMEOUT_MS DTR RTS\n";
         return 2;
     }
-    mv.ExeDir = argv[1];
-    mv.PortName = argv[2];
+    SetDefaultSettings(mv, argv[1], argv[2]);
     mv.ReadTimeout = static_cast<std::uint32_t>(std::stoul(argv[3]));
     mv.DtrOn = std::string(argv[4]) == "1";
     mv.RtsOn = std::string(argv[5]) == "1";
-    mv.BaudRate = 10400;
-    mv.DataBits = 8;
-    mv.Parity = 0;
-    mv.StopBits = 0;
     mv.State = kStateOpening;
     mv.Running = true;
     auto capture = std::make_unique<COMLib>();
