@@ -23,10 +23,10 @@ inline constexpr std::size_t kLoadFileMaxBytes = 64 * 1024;
 //   ERROR_FILE_TOO_LARGE on Windows;
 // - any other failure keeps the system's code.
 // On failure `bytes` holds nothing of the file.
-SysError LoadFile(const std::string& path, std::string& bytes);
+[[nodiscard]] SysError LoadFile(const std::string& path, std::string& bytes);
 
 // Writes the file whole or not at all: a temporary file beside it, flushed to disk, then renamed
 // over `path`.
-SysError SaveFileReplacing(const std::string& path, std::string_view bytes);
+[[nodiscard]] SysError SaveFileReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/device_names.h"
+#include "platform/posix/last_error.h"
 #include "platform/posix/serial_port_posix.h"
 #include "platform/posix/termios2_line.h"
 #include "platform/posix/unique_fd.h"
@@ -23,8 +24,6 @@ namespace {
 
 using Nanos = std::int64_t;
 constexpr Nanos kNanosPerMilli = 1'000'000;
-
-SysError LastError() { return static_cast<SysError>(errno); }
 
 Nanos Now() {
     timespec now{};

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/last_error.h"
+
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept;
 
 namespace platform {
@@ -13,7 +15,7 @@ namespace {
 
 SysError Ioctl(int fd, unsigned long request, termios2* tio) {
     while (ioctl(fd, request, tio) != 0) {
-        if (errno != EINTR) return static_cast<SysError>(errno);
+        if (errno != EINTR) return LastError();
     }
     return 0;
 }

@@ -29,28 +29,8 @@ constexpr std::uint32_t Err(int e) { return static_cast<std::uint32_t>(e); }
 
 class CaptureThread : public PtyCaptureFixture {
 public:
-    std::vector<std::vector<std::uint8_t>> Frames() const {
-        std::vector<std::vector<std::uint8_t>> frames;
-        for (const auto& text : LogTexts())
-            if (!text.starts_with("Open ") && !text.starts_with("Close ")) frames.push_back(FrameBytes(text));
-        return frames;
-    }
+    std::vector<std::vector<std::uint8_t>> Frames() const { return FramesIn(dir); }
 };
-
-// Writes `frames` with `pause` between the bytes of a frame and `gap` after each frame.
-void WriteFrames(PtyPair& pty, const std::vector<std::vector<std::uint8_t>>& frames,
-                 std::chrono::milliseconds pause, std::chrono::milliseconds gap) {
-    auto at = Clock::now();
-    for (const auto& frame : frames) {
-        for (std::size_t i = 0; i < frame.size(); ++i) {
-            if (i > 0) at += pause;
-            SleepUntil(at);
-            pty.WriteByte(frame[i]);
-        }
-        at += gap;
-    }
-    SleepUntil(at);
-}
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 // Running out of memory ends the capture that needed it, not the program.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
+#include "platform/sys_error.h"
 #include "support/capture_fixture.h"
 #include "support/fake_serial_port.h"
 
@@ -18,7 +17,7 @@ TEST_F(OutOfMemory, EndsTheCaptureWithTheSystemsCodeAndKeepsWhatWasCaptured) {
     script.readRunsOutOfMemory = true;
     Start(std::make_unique<FakeSerialPort>(script));
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
-    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOMEM));
+    EXPECT_EQ(mv.ErrorCode.load(), platform::OutOfMemoryError());
     EXPECT_EQ(mv.State.load(), kStateIdle);
     const auto texts = LogTexts();
     ASSERT_EQ(texts.size(), 3u);

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "decode_fixture.h"
 #include "support/capture_fixture.h"
 #include "tools/kline/fixed_frames.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "decode_fixture.h"
 #include "support/temp_dir.h"
 

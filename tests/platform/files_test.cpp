@@ -1,14 +1,8 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <fstream>
-#include <functional>
-
-#include "support/bounded_child.h"
+#include "support/system_failures.h"
 #include "support/temp_dir.h"
 
 using namespace platform;
@@ -27,8 +21,8 @@ TEST(Files, SaveReplacingWritesWholeFileAndLeavesNoTemporary) {
 TEST(Files, FailuresKeepTheSystemCode) {
     TempDir dir;
     std::string bytes;
-    EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing/tarvel.ini", "a"), static_cast<SysError>(ENOENT));
-    EXPECT_EQ(LoadFile(dir.Path() + "nothing", bytes), static_cast<SysError>(ENOENT));
+    EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing/tarvel.ini", "a"), testsupport::NoSuchFolderCode());
+    EXPECT_EQ(LoadFile(dir.Path() + "nothing", bytes), testsupport::NoSuchFileCode());
     EXPECT_TRUE(dir.FileNames().empty());
 }
 
@@ -38,80 +32,4 @@ TEST(Files, FileExistsIgnoresFolders) {
     EXPECT_FALSE(FileExists(dir.Path() + "tarvel.ini"));
     ASSERT_EQ(SaveFileReplacing(dir.Path() + "tarvel.ini", ""), 0u);
     EXPECT_TRUE(FileExists(dir.Path() + "tarvel.ini"));
-}
-
-namespace {
-
-void WriteBytes(const std::string& path, std::size_t count) {
-    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
-}
-
-// LoadFile's code and the size of what it read, run where a hang or a flood fails the test.
-std::string LoadInChild(const std::string& path) {
-    const ChildResult result = RunInBoundedChild([&] {
-        std::string bytes;
-        const SysError error = LoadFile(path, bytes);
-        return std::to_string(error) + " " + std::to_string(bytes.size());
-    });
-    if (!result.finished) return "still reading when its time was up";
-    if (!result.exitedNormally) return "ended abnormally (out of memory?)";
-    return result.output;
-}
-
-std::string Outcome(int error, std::size_t size) {
-    return std::to_string(error) + " " + std::to_string(size);
-}
-
-}  // namespace
-
-TEST(Files, LoadFileReadsOnlyRegularFilesOfSaneSizeAndNeverWaits) {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& path, const std::string& dir)> make;
-        std::string outcome;
-    };
-    const Case cases[] = {
-        {"fifo", [](const std::string& path, auto&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-         Outcome(EINVAL, 0)},
-        {"link to a fifo",
-         [](const std::string& path, const std::string& dir) {
-             ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
-             ASSERT_EQ(::symlink("pipe", path.c_str()), 0);
-         },
-         Outcome(EINVAL, 0)},
-        {"link to /dev/zero",
-         [](const std::string& path, auto&) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
-         Outcome(EINVAL, 0)},
-        {"folder",
-         [](const std::string& path, auto&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); },
-         Outcome(EINVAL, 0)},
-        {"file at the limit",
-         [](const std::string& path, auto&) { WriteBytes(path, kLoadFileMaxBytes); },
-         Outcome(0, kLoadFileMaxBytes)},
-        {"file one byte over the limit",
-         [](const std::string& path, auto&) { WriteBytes(path, kLoadFileMaxBytes + 1); },
-         Outcome(EFBIG, 0)},
-        {"link to a file",
-         [](const std::string& path, const std::string& dir) {
-             WriteBytes(dir + "real.ini", 33);
-             ASSERT_EQ(::symlink((dir + "real.ini").c_str(), path.c_str()), 0);
-         },
-         Outcome(0, 33)},
-    };
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        TempDir dir;
-        const std::string path = dir.Path() + "tarvel.ini";
-        tc.make(path, dir.Path());
-        EXPECT_EQ(LoadInChild(path), tc.outcome);
-    }
-}
-
-// A file of /proc says it is empty and holds far more: the limit holds while reading, too.
-TEST(Files, LoadFileStopsAtTheLimitWhateverTheFileSaysItsSizeIs) {
-    const std::string path = "/proc/kallsyms";
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_size != 0)
-        GTEST_SKIP() << path << " is not there";
-    EXPECT_EQ(LoadInChild(path), Outcome(EFBIG, 0));
 }

@@ -48,6 +48,13 @@ std::vector<std::string> LogTextsIn(const TempDir& dir) {
     return texts;
 }
 
+std::vector<std::vector<std::uint8_t>> FramesIn(const TempDir& dir) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const auto& text : LogTextsIn(dir))
+        if (!text.starts_with("Open ") && !text.starts_with("Close ")) frames.push_back(FrameBytes(text));
+    return frames;
+}
+
 std::uint32_t OffsetOf(const std::string& line) {
     CaptureLogLine parsed;
     EXPECT_EQ(ParseCaptureLogLine(line, parsed), "") << line;

@@ -80,6 +80,9 @@ public:
 std::vector<std::string> LogFileLinesIn(const TempDir& dir);
 std::vector<std::string> LogTextsIn(const TempDir& dir);
 
+// The bytes of each frame line of the one capture log in `dir`, in order.
+std::vector<std::vector<std::uint8_t>> FramesIn(const TempDir& dir);
+
 // Offset of a capture log line, in ms.
 std::uint32_t OffsetOf(const std::string& line);
 // The bytes of a frame line's text ("01 A5 FF ").

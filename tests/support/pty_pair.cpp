@@ -33,3 +33,17 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     while (!kline::SleepUntil(ns.count())) {
     }
 }
+
+void WriteFrames(PtyPair& pty, const std::vector<std::vector<std::uint8_t>>& frames,
+                 std::chrono::milliseconds pause, std::chrono::milliseconds gap) {
+    auto at = std::chrono::steady_clock::now();
+    for (const auto& frame : frames) {
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            if (i > 0) at += pause;
+            SleepUntil(at);
+            pty.WriteByte(frame[i]);
+        }
+        at += gap;
+    }
+    SleepUntil(at);
+}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
 
@@ -31,3 +32,8 @@ private:
 
 // Sleeps until `deadline` on the monotonic clock: paces the bytes a test puts on the line.
 void SleepUntil(std::chrono::steady_clock::time_point deadline);
+
+// Writes `frames` with `pause` between the bytes of a frame and `gap` after each frame, on
+// absolute deadlines.
+void WriteFrames(PtyPair& pty, const std::vector<std::vector<std::uint8_t>>& frames,
+                 std::chrono::milliseconds pause, std::chrono::milliseconds gap);

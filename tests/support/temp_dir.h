@@ -1,18 +1,27 @@
 #pragma once
 #include <algorithm>
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
-// A fresh folder for one test, removed with everything in it afterwards. Path() ends with '/'.
+// A fresh folder for one test, removed with everything in it afterwards. Path() ends with the
+// system's path delimiter, as the program's own folder does.
 class TempDir {
 public:
     TempDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "tarvel-test-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
-        path_ = templ + "/";
+        std::random_device seed;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto dir = std::filesystem::temp_directory_path() /
+                             ("tarvel-test-" + std::to_string(seed()));
+            // create_directory is false when the name is taken: then another name.
+            if (std::filesystem::create_directory(dir)) {
+                path_ = (dir / "").string();
+                return;
+            }
+        }
+        throw std::runtime_error("no temporary folder");
     }
     ~TempDir() {
         std::error_code ignored;

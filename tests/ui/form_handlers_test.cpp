@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "form_fixture.h"
+#include "platform/sys_error.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ TEST_F(Handlers, UntilTheFirstRefreshTheFormIsAsBuiltThenIdle) {
 }
 
 TEST_F(Handlers, RefreshFollowsStateAndErrorCode) {
+    // The system's own text for each code (its wording is the platform's, tested there).
+    const auto Text = [](std::uint32_t code) { return platform::SystemErrorText(code); };
     struct Case {
         std::int32_t state;
         std::uint32_t error;
@@ -67,10 +70,10 @@ TEST_F(Handlers, RefreshFollowsStateAndErrorCode) {
         {0, 0, 0, {"Idle", "-/-", true, false}},
         {1, 0, 0, {"Open COM9 ", "-/-", false, true}},
         {2, 0, 0, {"Connected", "-/-", false, true}},
-        {0, ENOENT, 0, {"Idle", "No such file or directory/-", true, false}},
-        {2, EIO, 0, {"Connected", "Input/output error/-", false, true}},
+        {0, ENOENT, 0, {"Idle", Text(ENOENT) + "/-", true, false}},
+        {2, EIO, 0, {"Connected", Text(EIO) + "/-", false, true}},
         {7, 0, 0, {"Connected", "-/-", false, true}},  // an unknown state leaves the line
-        {0, EBUSY, 1, {"Idle", "Device or resource busy/ Timing error or No K-line", true, false}},
+        {0, EBUSY, 1, {"Idle", Text(EBUSY) + "/ Timing error or No K-line", true, false}},
     };
     c->ComboBox1.text = "COM9 ";
     for (const auto& tc : cases) {

@@ -1,58 +1,9 @@
 // The settings file as the window reads it at start-up and writes it at close.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <functional>
-#include <utility>
-
-#include "form_fixture.h"
-#include "support/bounded_child.h"
-#include "support/file_bytes.h"
-
-namespace {
-
-constexpr std::string_view kDefaultFile = "COM1\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
-
-// Every line differs from the form's first value, so each applied line shows.
-const std::vector<std::string> kOtherLines = {"COM7", "50", "9600", "0", "2", "2", "0", "-1"};
-
-std::string Joined(const std::vector<std::string>& lines, std::string_view lineEnd) {
-    std::string text;
-    for (const auto& line : lines) text += line + std::string(lineEnd);
-    return text;
-}
-
-}  // namespace
-
-class SettingsFile : public FormFixture {
-  public:
-    void WriteFile(std::string_view bytes) { WriteFileBytes(SettingsPath(), bytes); }
-    std::string ReadFile() const { return ReadFileBytes(SettingsPath()); }
-    void Close() { form->CloseWindow(); }
-
-    // The controls as settings lines, in the file's order.
-    std::vector<std::string> Shown() const {
-        return {c->ComboBox1.text,
-                c->SpinEdit1.text,
-                c->SpinEdit2.text,
-                std::to_string(c->ComboBox2.index),
-                std::to_string(c->ComboBox3.index),
-                std::to_string(c->ComboBox4.index),
-                c->CheckBox1.checked ? "-1" : "0",
-                c->CheckBox2.checked ? "-1" : "0"};
-    }
-    // The first `applied` lines from `lines`, the rest as the form was built.
-    static std::vector<std::string> Expected(const std::vector<std::string>& lines,
-                                             std::size_t applied) {
-        std::vector<std::string> expected = {"COM1", "10", "10400", "1", "0", "0", "-1", "0"};
-        std::copy_n(lines.begin(), applied, expected.begin());
-        return expected;
-    }
-};
+#include "platform/sys_error.h"
+#include "settings_file_fixture.h"
+#include "support/system_failures.h"
 
 TEST_F(SettingsFile, NoFileKeepsTheFirstValuesAndCloseWritesThemExactly) {
     Create();
@@ -196,53 +147,6 @@ TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {
     EXPECT_EQ(c->SpinEdit1.text, "200");
 }
 
-TEST_F(SettingsFile, AFileThatIsNoSaneSettingsFileIsNamedAndNothingIsApplied) {
-    struct Case {
-        const char* name;
-        std::function<void(const std::string& path)> make;
-        const char* reason;
-    };
-    int listener = -1;
-    const Case cases[] = {
-        {"socket",
-         [&](const std::string& path) {
-             listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             ASSERT_GE(listener, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             ASSERT_LT(path.size(), sizeof address.sun_path);
-             path.copy(address.sun_path, sizeof address.sun_path - 1);
-             ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-         },
-         "Invalid argument"},
-        {"fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-         "Invalid argument"},
-        {"link to /dev/zero",
-         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
-         "Invalid argument"},
-        {"2 MB line",
-         [this](const std::string&) { WriteFile("COM1\r\n" + std::string(2 << 20, 'x')); },
-         "File too large"},
-    };
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        std::filesystem::remove(SettingsPath());
-        tc.make(SettingsPath());
-        // Were the file waited for or read without end, the child would fail rather than the run.
-        const ChildResult result = RunInBoundedChild([this] {
-            Create();
-            std::string shown;
-            for (const auto& message : c->errorBox.messages) shown += message + "\n";
-            for (const auto& line : Shown()) shown += line + ",";
-            return shown;
-        });
-        if (listener >= 0) ::close(std::exchange(listener, -1));
-        ASSERT_TRUE(result.finished && result.exitedNormally) << result.output;
-        EXPECT_EQ(result.output, "Cannot open file \"" + SettingsPath() + "\". " + tc.reason +
-                                     "\nCOM1,10,10400,1,0,0,-1,0,");
-    }
-}
-
 TEST_F(SettingsFile, ABadValueIsQuotedWholeWhenShortAndCutAndMarkedWhenLong) {
     struct Case {
         const char* name;
@@ -272,12 +176,23 @@ TEST_F(SettingsFile, ABadValueIsQuotedWholeWhenShortAndCutAndMarkedWhenLong) {
     }
 }
 
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {
+    {
+        testsupport::UnreadableFile held(SettingsPath());
+        Create();
+    }
+    EXPECT_EQ(c->errorBox.messages,
+              std::vector<std::string>{"Cannot open file \"" + SettingsPath() + "\". " +
+                                       platform::SystemErrorText(testsupport::UnreadableFile::Code())});
+    EXPECT_EQ(Shown(), Expected({}, 0));
+}
+
 TEST_F(SettingsFile, AFailedSaveIsShownAndTheWindowStillCloses) {
     Create();
     MV.ExeDir = dir.Path() + "gone/";
     Close();
     EXPECT_EQ(c->errorBox.messages,
-              std::vector<std::string>{"Cannot create file \"" + dir.Path() +
-                                       "gone/tarvel.ini\". No such file or directory"});
+              std::vector<std::string>{"Cannot create file \"" + dir.Path() + "gone/tarvel.ini\". " +
+                                       platform::SystemErrorText(testsupport::NoSuchFolderCode())});
     EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});
 }

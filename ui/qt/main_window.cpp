@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/form_components.h"
 #include "ui/form_layout.h"
 #include "ui/qt/text.h"
 
@@ -48,43 +49,18 @@ MainWindow::MainWindow(TForm1Services services)
     scale_ = LineHeightScale(windowFont);
     setFixedSize(Scaled(ui::kClientWidth), Scaled(ui::kClientHeight));
 
-    // Built in the form's declared order.
-    Label& label1 = MakeLabel("Label1");
-    Label& label2 = MakeLabel("Label2");
-    timer1_ = std::make_unique<Timer>(ui::kTimer1IntervalMs,
-                                      [this] { form_->Run(&TForm1::Timer1Timer); });
-    Label& label3 = MakeLabel("Label3");
-    Label& label4 = MakeLabel("Label4");
-    Button& button1 = MakeButton("Button1");
-    Button& button2 = MakeButton("Button2");
-    Label& label7 = MakeLabel("Label7");
-    NumberField& spinEdit1 = MakeNumberField("SpinEdit1");
-    ComboBox& comboBox1 = MakeComboBox("ComboBox1");
-    Label& label8 = MakeLabel("Label8");
-    Label& label9 = MakeLabel("Label9");
-    NumberField& spinEdit2 = MakeNumberField("SpinEdit2");
-    CheckBox& checkBox1 = MakeCheckBox("CheckBox1");
-    CheckBox& checkBox2 = MakeCheckBox("CheckBox2");
-    Label& label10 = MakeLabel("Label10");
-    ComboBox& comboBox2 = MakeComboBox("ComboBox2");
-    Label& label11 = MakeLabel("Label11");
-    ComboBox& comboBox3 = MakeComboBox("ComboBox3");
-    Label& label12 = MakeLabel("Label12");
-    ComboBox& comboBox4 = MakeComboBox("ComboBox4");
+    const TForm1Components components = MakeForm1Components(*this);
     SetTabOrder();
-    button1.setFocus();
+    findChild<QWidget*>("Button1")->setFocus();
 
-    form_ = std::make_unique<TForm1>(
-        TForm1Components{label1,    label2,    *timer1_,  label3,  label4,    button1,   button2,
-                         label7,    spinEdit1, comboBox1, label8,  label9,    spinEdit2, checkBox1,
-                         checkBox2, label10,   comboBox2, label11, comboBox3, label12,   comboBox4},
-        std::move(services));
-    QObject::connect(&button1, &QPushButton::clicked,
+    form_ = std::make_unique<TForm1>(components, std::move(services));
+    QObject::connect(findChild<QPushButton*>("Button1"), &QPushButton::clicked,
                      [this] { form_->Run(&TForm1::Button1Click); });
-    QObject::connect(&button2, &QPushButton::clicked,
+    QObject::connect(findChild<QPushButton*>("Button2"), &QPushButton::clicked,
                      [this] { form_->Run(&TForm1::Button2Click); });
-    for (ComboBox* box : {&comboBox1, &comboBox2, &comboBox3, &comboBox4})
-        box->onEnter = [this] { form_->Run(&TForm1::ComboBox1Enter); };
+    // One handler for all four combo boxes; every combo box of the window is one of ours.
+    for (QComboBox* box : findChildren<QComboBox*>())
+        static_cast<ComboBox*>(box)->onEnter = [this] { form_->Run(&TForm1::ComboBox1Enter); };
     form_->Run(&TForm1::FormCreate);
 }
 
@@ -104,6 +80,12 @@ void MainWindow::Place(QWidget& widget, std::string_view name) {
     widget.setGeometry(Scaled(layout.left), Scaled(layout.top), Scaled(layout.width),
                        Scaled(layout.height));
     widget.setEnabled(layout.enabled);
+}
+
+Timer& MainWindow::MakeTimer() {
+    timer1_ = std::make_unique<Timer>(ui::kTimer1IntervalMs,
+                                      [this] { form_->Run(&TForm1::Timer1Timer); });
+    return *timer1_;
 }
 
 Label& MainWindow::MakeLabel(std::string_view name) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ui/form1.h"
+#include "ui/form_components.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/number_field.h"
 
@@ -27,7 +28,10 @@ class MainWindow : public QWidget {
 
   private:
     int Scaled(int pixels) const;
+    template <typename Make>
+    friend TForm1Components(::MakeForm1Components)(Make& make);
     void Place(QWidget& widget, std::string_view name);
+    Timer& MakeTimer();
     Label& MakeLabel(std::string_view name);
     ComboBox& MakeComboBox(std::string_view name);
     NumberField& MakeNumberField(std::string_view name);

@@ -1,0 +1,78 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/log_file.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/unique_handle.h"
+
+namespace platform {
+namespace {
+
+class Win32LogFile final : public LogFile {
+public:
+    explicit Win32LogFile(UniqueHandle file) : file_(std::move(file)) {}
+    SysError Append(std::string_view bytes) override {
+        if (!file_) return ERROR_INVALID_HANDLE;
+        SysError error = 0;
+        std::string_view rest = bytes;
+        while (!rest.empty()) {
+            DWORD written = 0;
+            if (!::WriteFile(file_.get(), rest.data(), static_cast<DWORD>(rest.size()), &written,
+                             nullptr)) {
+                error = LastError();
+                break;
+            }
+            if (written == 0) {
+                error = ERROR_HANDLE_DISK_FULL;
+                break;
+            }
+            rest.remove_prefix(written);
+        }
+        if (error) {
+            // Back to the last whole append, so the file still ends at a line break.
+            LARGE_INTEGER end;
+            end.QuadPart = size_;
+            if (::SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file_.get());
+            return error;
+        }
+        size_ += static_cast<LONGLONG>(bytes.size());
+        return 0;
+    }
+
+    SysError Sync() override {
+        if (!file_) return ERROR_INVALID_HANDLE;
+        return ::FlushFileBuffers(file_.get()) ? 0 : LastError();
+    }
+
+    SysError Close() override {
+        if (!file_) return ERROR_INVALID_HANDLE;
+        SysError error = Sync();
+        if (!::CloseHandle(file_.release()) && !error) error = LastError();
+        return error;
+    }
+
+private:
+    UniqueHandle file_;
+    LONGLONG size_ = 0;  // bytes of whole appends so far
+};
+
+}  // namespace
+
+std::unique_ptr<LogFile> CreateLogFile(const std::string& stem, const std::string& ext,
+                                       std::string& path, SysError& error) {
+    for (unsigned n = 1;; ++n) {
+        path = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
+        // CREATE_NEW: a name that is taken is never opened, let alone emptied.
+        UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            error = 0;
+            return std::make_unique<Win32LogFile>(std::move(file));
+        }
+        error = LastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+}
+
+}  // namespace platform

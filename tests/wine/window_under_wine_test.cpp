@@ -1,0 +1,280 @@
+// tarvel.exe's window in Wine's virtual desktop on a virtual X display, driven by real pointer
+// clicks, capturing from COM1 (mapped to this test's pty).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "support/capture_fixture.h"
+#include "support/file_bytes.h"
+#include "support/pty_pair.h"
+#include "ui/form_layout.h"
+#include "windows_programs.h"
+#include "wine_session.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kDesktop = "tarvel-test";
+constexpr int kDesktopWidth = 640, kDesktopHeight = 480;
+constexpr std::string_view kSettings = "COM1\r\n200\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
+
+// Every byte in order. Where a read's 500 ms end falls inside a frame the frame is cut there, as
+// it should be; the cutting itself is the serial tests' business.
+std::vector<std::uint8_t> Joined(const std::vector<std::vector<std::uint8_t>>& frames) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& frame : frames) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+struct Shown {
+    bool enabled;
+    int x, y;  // its middle on the desktop; for Form1 the size of its window
+    int left, top, width, height;  // in the form's client area; for Form1 its place on the desktop
+                                   // and its client size
+    std::string text;
+};
+
+class WindowUnderWine : public ::testing::Test {
+public:
+    void SetUp() override {
+        // -displayfd: the server names its display once it takes connections.
+        xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-dpi", "96",
+            "-nolisten", "tcp"});
+        const auto number = xvfb_->ReadLine(30s);
+        ASSERT_TRUE(number) << "no X display";
+        display_ = "DISPLAY=:" + *number;
+        std::filesystem::copy_file(WindowsProgram("tarvel.exe"), dir.Path() + "tarvel.exe");
+    }
+
+    // The window on COM1 with the line settings of a tarvel.ini: DTR and RTS off, and the
+    // longest gap (200 ms), against which the test's pauses of 5 ms inside a frame and 600 ms
+    // after it hold on a loaded machine.
+    void Open() {
+        WriteFileBytes(dir.Path() + "tarvel.ini", kSettings);
+        program_ = WineSession::Current().Start(
+            pty.SlavePath(), "explorer",
+            {std::string("/desktop=") + kDesktop + "," + std::to_string(kDesktopWidth) + "x" +
+                 std::to_string(kDesktopHeight),
+             WineSession::WindowsPath(dir.Path() + "tarvel.exe")},
+            {display_});
+        ASSERT_TRUE(WaitFor("Label2", "Idle")) << "the window never showed its first refresh";
+    }
+
+    ProgramResult Probe(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {kDesktop};
+        all.insert(all.end(), args.begin(), args.end());
+        auto probe = WineSession::Current().Start(
+            pty.SlavePath(), WindowsProgram("tests-bin/window-probe.exe"), all, {display_});
+        const int status = probe->Wait(60s);
+        return {status, probe->Output(), probe->Errors()};
+    }
+    bool WaitFor(const std::string& name, const std::string& text) {
+        const ProgramResult run = Probe({"wait", name, text});
+        EXPECT_EQ(run.status, 0) << run.output;
+        return run.status == 0;
+    }
+    std::map<std::string, Shown> Show() {
+        std::map<std::string, Shown> shown;
+        std::istringstream lines(Probe({"show"}).output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::istringstream fields(line);
+            std::string name, enabled, text;
+            int numbers[6] = {};
+            std::getline(fields, name, '\t');
+            std::getline(fields, enabled, '\t');
+            bool whole = true;
+            for (int& number : numbers) {
+                std::string field;
+                whole = whole && std::getline(fields, field, '\t') && !field.empty();
+                number = whole ? std::stoi(field) : 0;
+            }
+            std::getline(fields, text);  // may be empty
+            if (whole) shown[name] = {enabled == "1", numbers[0], numbers[1], numbers[2],
+                                      numbers[3], numbers[4], numbers[5], text};
+        }
+        return shown;
+    }
+    // A click of the X pointer on the middle of `name`.
+    void Click(const std::string& name) {
+        const auto shown = Show();
+        ASSERT_TRUE(shown.contains(name)) << name;
+        const ProgramResult desktop = RunProgram(
+            {"/usr/bin/env", display_, "xdotool", "search", "--name", "Wine desktop"}, 30s);
+        ASSERT_EQ(desktop.status, 0) << desktop.output;
+        const std::string window = desktop.output.substr(0, desktop.output.find('\n'));
+        const ProgramResult click = RunProgram(
+            {"/usr/bin/env", display_, "xdotool", "mousemove", "--window", window,
+             std::to_string(shown.at(name).x), std::to_string(shown.at(name).y), "click", "1"},
+            30s);
+        ASSERT_EQ(click.status, 0) << click.output;
+    }
+    void PressKey(const std::string& key) {
+        const ProgramResult press = RunProgram({"/usr/bin/env", display_, "xdotool", "key", key}, 30s);
+        ASSERT_EQ(press.status, 0) << press.output;
+    }
+    std::string Focus() {
+        const std::string output = Probe({"focus"}).output;
+        return output.substr(0, output.find_first_of("\r\n"));
+    }
+    // Refuses to press Start unless the port box names the port mapped to the test's pty.
+    void ClickStart() {
+        ASSERT_EQ(Show().at("ComboBox1").text, "COM1") << Probe({"show"}).output;
+        Click("Button1");
+    }
+    void Screenshot(const std::string& path) {
+        const auto form = Show().at("Form1");
+        const std::string crop = std::to_string(form.x) + "x" + std::to_string(form.y) + "+" +
+                                 std::to_string(form.left) + "+" + std::to_string(form.top);
+        const ProgramResult run = RunProgram(
+            {"/usr/bin/env", display_, "import", "-window", "root", "-crop", crop, "+repage", path},
+            60s);
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+    void Close() {
+        EXPECT_EQ(Probe({"close"}).status, 0);
+        EXPECT_NE(program_->Wait(60s), -1) << "the program did not end";
+    }
+
+    TempDir dir;
+    PtyPair pty;
+
+private:
+    std::unique_ptr<ChildProcess> xvfb_;
+    std::string display_;
+    std::unique_ptr<ChildProcess> program_;
+};
+
+}  // namespace
+
+TEST_F(WindowUnderWine, ComponentsSitWhereTheFormsTableSaysInACentredFixedWindow) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const auto shown = Show();
+    const Shown& form = shown.at("Form1");
+    EXPECT_EQ(form.width, ui::kClientWidth) << "96 dots per inch: no scaling";
+    EXPECT_EQ(form.height, ui::kClientHeight);
+    EXPECT_EQ(form.text, "TARVEL");
+    EXPECT_EQ(form.left, (kDesktopWidth - form.x) / 2);
+    EXPECT_EQ(form.top, (kDesktopHeight - form.y) / 2);
+    for (const auto& layout : ui::kForm1Layout) {
+        SCOPED_TRACE(std::string(layout.name));
+        const Shown& c = shown.at(std::string(layout.name));
+        EXPECT_EQ(c.left, layout.left);
+        EXPECT_EQ(c.top, layout.top);
+        // Labels are as wide as their text; a combo box's window holds its list too.
+        if (layout.kind != ui::ComponentKind::Label) {
+            EXPECT_EQ(c.width, layout.width);
+        }
+        if (layout.kind != ui::ComponentKind::EditCombo && layout.kind != ui::ComponentKind::PickList) {
+            EXPECT_EQ(c.height, layout.height);
+        }
+        const std::string_view text = layout.name == "Label2"   ? "Idle"
+                                      : layout.name == "Label4" ? "-/-"
+                                                                : layout.text;
+        if (layout.kind != ui::ComponentKind::NumberField) {
+            EXPECT_EQ(c.text, text);
+        }
+        EXPECT_EQ(c.enabled, layout.enabled);
+    }
+    EXPECT_EQ(shown.at("SpinEdit1").text, "200") << "from tarvel.ini";
+    EXPECT_EQ(shown.at("SpinEdit2").text, "10400");
+    Close();
+}
+
+TEST_F(WindowUnderWine, TabWalksTheControlsInTheTabOrderPassingOverADisabledStop) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Focus(), "Button1") << "Start has the focus when the window opens";
+    ASSERT_NO_FATAL_FAILURE(Click("Label1"));  // the pointer over the window: keys go to it
+    for (const char* next : {"SpinEdit1", "ComboBox1", "SpinEdit2", "CheckBox1", "CheckBox2",
+                             "ComboBox2", "ComboBox3", "ComboBox4", "Button1"}) {
+        ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
+        EXPECT_EQ(Focus(), next);
+    }
+    Close();
+}
+
+TEST_F(WindowUnderWine, NumberFieldsStepByButtonAndKeyTakeOnlyNumbersAndClampWhenLeft) {
+    ASSERT_NO_FATAL_FAILURE(Open());  // Read Timeout 200, its largest value
+    const auto text = [&] { return Show().at("SpinEdit1").text; };
+    ASSERT_NO_FATAL_FAILURE(Click("SpinEdit1Up"));
+    EXPECT_EQ(text(), "200") << "the up button at 200 leaves 200";
+    ASSERT_NO_FATAL_FAILURE(Click("SpinEdit1"));
+    for (const char* key : {"Down", "Down", "Up"}) ASSERT_NO_FATAL_FAILURE(PressKey(key));
+    EXPECT_EQ(text(), "199");
+    for (const char* key : {"End", "BackSpace", "BackSpace", "BackSpace", "5", "x", "0", "0"})
+        ASSERT_NO_FATAL_FAILURE(PressKey(key));
+    EXPECT_EQ(text(), "500") << "a letter typed is refused";
+    ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));  // the field loses the focus
+    EXPECT_EQ(text(), "200");
+    EXPECT_EQ(Focus(), "ComboBox1");
+    Close();
+}
+
+TEST_F(WindowUnderWine, StartAndStopClickedCaptureFromCom1) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto shown = Show();
+    EXPECT_TRUE(shown.at("Button1").enabled);
+    EXPECT_FALSE(shown.at("Button2").enabled);
+    EXPECT_EQ(shown.at("Label4").text, "-/-");
+
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    shown = Show();
+    EXPECT_FALSE(shown.at("Button1").enabled);
+    EXPECT_TRUE(shown.at("Button2").enabled);
+    const std::vector<std::vector<std::uint8_t>> sent = {{0x81, 0x10, 0xF1, 0x81, 0x03},
+                                                         {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4}};
+    WriteFrames(pty, sent, 5ms, 600ms);
+    Screenshot(std::string(TARVEL_SCREENSHOT_DIR) + "/window-wine.png");
+    ASSERT_NO_FATAL_FAILURE(Click("Button2"));
+    ASSERT_TRUE(WaitFor("Label2", "Idle"));
+
+    const auto texts = LogTextsIn(dir);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), "Open COM1 Baudrate=10400b/s RTO=200ms DTR=OFF RTS=OFF");
+    EXPECT_EQ(Joined(FramesIn(dir)), Joined(sent));
+    EXPECT_EQ(texts.back(), "Close COM1");
+    Close();
+}
+
+TEST_F(WindowUnderWine, DtrThatCannotBeRaisedShowsOnTheErrorLineAndIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Click("CheckBox1"));  // DTR ON: a pty has no modem lines
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    const ProgramResult text = Probe({"errortext", "50"});
+    ASSERT_FALSE(text.output.empty());
+    EXPECT_TRUE(WaitFor("Label4", text.output.substr(0, text.output.find_first_of("\r\n")) + "/-"));
+    EXPECT_TRUE(WaitFor("Label2", "Idle"));
+    const auto shown = Show();
+    EXPECT_TRUE(shown.at("Button1").enabled);
+    EXPECT_FALSE(shown.at("Button2").enabled);
+    EXPECT_EQ(LogTextsIn(dir), std::vector<std::string>{"Close COM1"});
+
+    Close();
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"),
+              "COM1\r\n200\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n")
+        << "closing saved the settings, DTR now ticked";
+}
+
+TEST_F(WindowUnderWine, LogOffCompletesTheRunningCaptureAndSavesTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    const std::vector<std::vector<std::uint8_t>> sent = {{0xC1, 0x33, 0xF1, 0x81, 0x66}};
+    WriteFrames(pty, sent, 5ms, 600ms);
+    std::filesystem::remove(dir.Path() + "tarvel.ini");
+
+    // The session's end is answered only once the log is complete and the settings are saved.
+    ASSERT_EQ(Probe({"endsession"}).status, 0);
+    const auto texts = LogTextsIn(dir);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_TRUE(texts.front().starts_with("Open COM1 "));
+    EXPECT_EQ(Joined(FramesIn(dir)), Joined(sent));
+    EXPECT_EQ(texts.back(), "Close COM1");
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), kSettings);
+    Close();
+}
