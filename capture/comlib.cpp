@@ -45,9 +45,10 @@ void COMLib::Execute() {
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
     const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
-    if (platform::SysError error = LogLines.Create(stem, std::string(capture_log::kExtension))) {
+    const std::string extension(capture_log::kExtension);
+    if (platform::SysError error = LogLines.Create(stem, extension)) {
         // A capture that could not be kept is not begun: no port is opened.
-        LogFileName = stem + std::string(capture_log::kExtension);
+        LogFileName = stem + extension;
         Shared->ErrorCode.store(error);
         SetState(kStateIdle);
         return;

@@ -1,7 +1,6 @@
 // A capture's log is on disk while the capture runs, and survives a disk that refuses it for a
 // while: nothing captured is dropped, and the file only ever holds whole lines.
 #include <fcntl.h>
-#include <termios.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -86,9 +85,7 @@ TEST_F(CaptureLogOnDisk, AFolderThatCannotTakeTheLogFailsAtOnceAndOpensNoPort) {
     EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOENT));
     EXPECT_EQ(mv.State.load(), kStateIdle);
     EXPECT_TRUE(dir.FileNames().empty());
-    termios line{};
-    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &line), 0);
-    EXPECT_TRUE(line.c_lflag & ICANON) << "the port was configured";
+    EXPECT_TRUE(pty.StillUnconfigured()) << "the port was configured";
 }
 
 // Two ways for the disk to refuse and take the log again.

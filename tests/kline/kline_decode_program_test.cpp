@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "decode_fixture.h"
 #include "support/temp_dir.h"
 
@@ -210,11 +211,8 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
     // The stretch leaves out the last TesterPresent, at 6000 ms.
     const ProgramResult r = RunProgram({KLINE_DECODE_PATH, "--summary", "--svg", svg, "--from", "0", "--to", "2000", log});
     ASSERT_EQ(r.status, 0) << r.errors;
-    std::ifstream file(svg, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-
-    QXmlStreamReader xml(QByteArray::fromStdString(text.str()));
+    const std::string text = ReadFileBytes(svg);
+    QXmlStreamReader xml(QByteArray::fromStdString(text));
     int boxes = 0, red = 0, responseTimes = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
@@ -229,5 +227,5 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
     EXPECT_EQ(boxes, 7);
     EXPECT_EQ(red, 2) << "the refusal and the bad checksum";
     EXPECT_EQ(responseTimes, 3);
-    EXPECT_NE(text.str().find("securityAccessDenied"), std::string::npos);
+    EXPECT_NE(text.find("securityAccessDenied"), std::string::npos);
 }

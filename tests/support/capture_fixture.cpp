@@ -1,12 +1,11 @@
 #include "support/capture_fixture.h"
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "capture/capture_log_format.h"
 #include "capture/capture_log_reader.h"
+#include "support/file_bytes.h"
 
 std::vector<std::string> CaptureFixture::LogFileLines() const {
     EXPECT_EQ(dir.FileNames().size(), 1u) << "the capture log and nothing else";
@@ -22,10 +21,7 @@ std::vector<std::string> LogFileLinesIn(const TempDir& dir) {
     EXPECT_EQ(names.size(), 1u);
     if (names.size() != 1) return {};
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{6}_\d{6}\.log)"))) << names[0];
-    std::ifstream file(dir.Path() + names[0], std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = bytes.str();
+    const std::string text = ReadFileBytes(dir.Path() + names[0]);
     EXPECT_TRUE(text.empty() || text.ends_with("\r\n")) << "the last line ends with CR LF too";
 
     CaptureLogReader reader;

@@ -1,6 +1,7 @@
 #include "support/pty_pair.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,11 @@ PtyPair::PtyPair() : master_(kline::OpenPacketModePtyMaster(0, slavePath_)) {}
 bool PtyPair::WaitUntilConfigured(std::chrono::milliseconds timeout) {
     // TIOCPKT_NOSTOP says IXON went off.
     return kline::WaitForPacketStatus(master_.get(), TIOCPKT_NOSTOP, timeout);
+}
+
+bool PtyPair::StillUnconfigured() const {
+    termios line{};
+    return ::tcgetattr(master_.get(), &line) == 0 && (line.c_lflag & ICANON);
 }
 
 void PtyPair::Write(std::span<const std::uint8_t> bytes) {

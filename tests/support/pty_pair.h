@@ -19,6 +19,8 @@ public:
     // Waits until the other side has switched the slave's XON/XOFF off, which the capture does
     // when it configures the line. False on timeout.
     bool WaitUntilConfigured(std::chrono::milliseconds timeout);
+    // True while the slave still has the canonical line a pty is born with: nobody configured it.
+    bool StillUnconfigured() const;
 
     void Write(std::span<const std::uint8_t> bytes);
     void WriteByte(std::uint8_t byte) { Write(std::span(&byte, 1)); }

@@ -4,23 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/log_file.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 using namespace platform;
-
-namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-}  // namespace
 
 TEST(LogFileWin32, AppendsLandInOrderAndStayAfterClose) {
     TempDir dir;
@@ -30,13 +19,13 @@ TEST(LogFileWin32, AppendsLandInOrderAndStayAfterClose) {
     ASSERT_TRUE(log);
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(path, dir.Path() + "050309_140709.log");
-    EXPECT_EQ(Contents(path), "");
+    EXPECT_EQ(ReadFileBytes(path), "");
     ASSERT_EQ(log->Append("0000000000: Open COM1\r\n"), 0u);
     ASSERT_EQ(log->Sync(), 0u);
-    EXPECT_EQ(Contents(path), "0000000000: Open COM1\r\n") << "readable while the capture runs";
+    EXPECT_EQ(ReadFileBytes(path), "0000000000: Open COM1\r\n") << "readable while the capture runs";
     ASSERT_EQ(log->Append("0000000532: 01 A5 FF \r\n"), 0u);
     EXPECT_EQ(log->Close(), 0u);
-    EXPECT_EQ(Contents(path), "0000000000: Open COM1\r\n0000000532: 01 A5 FF \r\n");
+    EXPECT_EQ(ReadFileBytes(path), "0000000000: Open COM1\r\n0000000532: 01 A5 FF \r\n");
     EXPECT_EQ(log->Append("x"), SysError{ERROR_INVALID_HANDLE});
     EXPECT_EQ(log->Sync(), SysError{ERROR_INVALID_HANDLE});
     EXPECT_EQ(log->Close(), SysError{ERROR_INVALID_HANDLE});
@@ -54,9 +43,9 @@ TEST(LogFileWin32, ATakenNameIsNeverOpened) {
     EXPECT_EQ(path, stem + "_3.log");
     ASSERT_EQ(log->Append("new\r\n"), 0u);
     ASSERT_EQ(log->Close(), 0u);
-    EXPECT_EQ(Contents(stem + ".log"), "earlier\r\n");
-    EXPECT_EQ(Contents(stem + "_2.log"), "earlier 2\r\n");
-    EXPECT_EQ(Contents(path), "new\r\n");
+    EXPECT_EQ(ReadFileBytes(stem + ".log"), "earlier\r\n");
+    EXPECT_EQ(ReadFileBytes(stem + "_2.log"), "earlier 2\r\n");
+    EXPECT_EQ(ReadFileBytes(path), "new\r\n");
 }
 
 TEST(LogFileWin32, AFolderThatCannotTakeTheLogFailsWithTheSystemCode) {

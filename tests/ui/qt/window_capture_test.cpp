@@ -1,5 +1,4 @@
 // Start, Stop and the status lines of the real window, capturing from a real pseudo-terminal.
-#include <termios.h>
 #include <unistd.h>
 
 #include <QLineEdit>
@@ -111,9 +110,7 @@ TEST_F(WindowCapture, AFolderThatCannotTakeTheLogFailsTheStartWithTheSystemsText
     ASSERT_TRUE(WaitForState("Idle"));
     EXPECT_TRUE(StartEnabled());
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
-    termios line{};
-    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &line), 0);
-    EXPECT_TRUE(line.c_lflag & ICANON) << "no port is opened for a capture that cannot be kept";
+    EXPECT_TRUE(pty.StillUnconfigured()) << "no port is opened for a capture that cannot be kept";
 }
 
 TEST_F(WindowCapture, ClosingWhileTheDiskRefusesTheLogNamesWhatIsMissing) {
