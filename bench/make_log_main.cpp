@@ -5,7 +5,7 @@
 #include <string>
 
 #include "capture/capture_log.h"
-#include "tools/kline/kwp2000_session.h"
+#include "tools/sim/kwp2000_session.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -19,12 +19,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     constexpr std::uint32_t kReadTimeoutMs = 10;
-    kline::Kwp2000Session session(kline::SessionTiming{});
+    sim::Kwp2000Session session(sim::SessionTiming{});
     std::string line = "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
     std::uint32_t offset = 0;
     for (unsigned long long i = 0; i < lines; ++i) {
-        const kline::TimedFrame frame = *session.Next();
-        offset = static_cast<std::uint32_t>(frame.End() / kline::kNanosPerMilli) + kReadTimeoutMs;
+        const sim::TimedFrame frame = *session.Next();
+        offset = static_cast<std::uint32_t>(frame.End() / sim::kNanosPerMilli) + kReadTimeoutMs;
         AppendLogPrefix(line, offset);
         AppendHex(line, frame.bytes);
         line += "\r\n";

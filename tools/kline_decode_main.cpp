@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/decode/csv_writer.h"
-#include "tools/decode/exchange_timing.h"
-#include "tools/decode/file_growth.h"
-#include "tools/decode/log_decoder.h"
-#include "tools/decode/pcapng_writer.h"
-#include "tools/decode/summary.h"
-#include "tools/decode/svg_timeline.h"
-#include "tools/decode/terminal.h"
-#include "tools/decode/text_writer.h"
+#include "decode/csv_writer.h"
+#include "decode/exchange_timing.h"
+#include "decode/file_growth.h"
+#include "decode/log_decoder.h"
+#include "decode/pcapng_writer.h"
+#include "decode/summary.h"
+#include "decode/svg_timeline.h"
+#include "decode/terminal.h"
+#include "decode/text_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "kline/iso14230_3.h"
 #include "kline/sae_j1979.h"
-#include "tools/decode/message.h"
-#include "tools/decode/pcapng_writer.h"
+#include "decode/message.h"
+#include "decode/pcapng_writer.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/kline/capture_log_replay.h"
-#include "tools/kline/flood.h"
-#include "tools/kline/ground_truth.h"
-#include "tools/kline/iso9141_session.h"
-#include "tools/kline/kwp2000_session.h"
-#include "tools/kline/monotonic_clock.h"
-#include "tools/kline/pacer.h"
-#include "tools/kline/threshold_pattern.h"
+#include "tools/sim/capture_log_replay.h"
+#include "tools/sim/flood.h"
+#include "tools/sim/ground_truth.h"
+#include "tools/sim/iso9141_session.h"
+#include "tools/sim/kwp2000_session.h"
+#include "tools/sim/monotonic_clock.h"
+#include "tools/sim/pacer.h"
+#include "tools/sim/threshold_pattern.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void RequestStop(int) { stopRequested.store(true); }
 struct Options {
     std::string scenario;
     std::string replayLog;
-    kline::SessionTiming timing;
+    sim::SessionTiming timing;
     std::uint64_t frames = 0;
     int lines = 1;
     std::string truthPath;
@@ -123,7 +123,7 @@ Options ParseOptions(int argc, char** argv) {
         else throw std::invalid_argument("unknown option " + name);
     }
     if (o.lines < 1 || o.lines > 16) throw std::invalid_argument("--lines takes 1 to 16");
-    if (const std::string wrong = kline::CheckIso14230Windows(o.timing); !wrong.empty())
+    if (const std::string wrong = sim::CheckIso14230Windows(o.timing); !wrong.empty())
         throw std::invalid_argument(wrong);
     return o;
 }
@@ -136,33 +136,33 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes.str();
 }
 
-std::unique_ptr<kline::FrameSource> MakeSource(const Options& o) {
-    if (o.scenario == "kwp2000") return std::make_unique<kline::Kwp2000Session>(o.timing);
-    if (o.scenario == "iso9141") return std::make_unique<kline::Iso9141Session>(o.timing);
+std::unique_ptr<sim::FrameSource> MakeSource(const Options& o) {
+    if (o.scenario == "kwp2000") return std::make_unique<sim::Kwp2000Session>(o.timing);
+    if (o.scenario == "iso9141") return std::make_unique<sim::Iso9141Session>(o.timing);
     if (o.scenario == "replay")
-        return std::make_unique<kline::LogReplay>(kline::ParseCaptureLog(ReadWholeFile(o.replayLog)), o.timing.baud);
+        return std::make_unique<sim::LogReplay>(sim::ParseCaptureLog(ReadWholeFile(o.replayLog)), o.timing.baud);
     if (o.scenario == "threshold") {
-        std::vector<kline::Nanos> margins;
-        for (const double m : o.marginsMs) margins.push_back(kline::Millis(m));
-        return std::make_unique<kline::ThresholdPattern>(kline::Millis(o.gapMs), margins,
+        std::vector<sim::Nanos> margins;
+        for (const double m : o.marginsMs) margins.push_back(sim::Millis(m));
+        return std::make_unique<sim::ThresholdPattern>(sim::Millis(o.gapMs), margins,
                                                          o.framesPerMargin, o.frameBytes);
     }
     throw std::invalid_argument("unknown scenario " + o.scenario);
 }
 
 // Ends the scenario after a number of frames.
-class FirstFrames final : public kline::FrameSource {
+class FirstFrames final : public sim::FrameSource {
 public:
-    FirstFrames(std::unique_ptr<kline::FrameSource> inner, std::uint64_t count)
+    FirstFrames(std::unique_ptr<sim::FrameSource> inner, std::uint64_t count)
         : inner_(std::move(inner)), left_(count) {}
-    std::optional<kline::TimedFrame> Next() override {
+    std::optional<sim::TimedFrame> Next() override {
         if (left_ == 0) return std::nullopt;
         --left_;
         return inner_->Next();
     }
 
 private:
-    std::unique_ptr<kline::FrameSource> inner_;
+    std::unique_ptr<sim::FrameSource> inner_;
     std::uint64_t left_;
 };
 
@@ -185,7 +185,7 @@ void WaitForStdinIf(bool hold) {
 
 int Run(const Options& o) {
     InstallStopHandlers();
-    std::unique_ptr<kline::FrameSource> source;
+    std::unique_ptr<sim::FrameSource> source;
     if (o.scenario != "flood") {
         source = MakeSource(o);
         if (o.frames > 0) source = std::make_unique<FirstFrames>(std::move(source), o.frames);
@@ -196,22 +196,22 @@ int Run(const Options& o) {
         if (!truth) throw std::runtime_error("cannot write " + o.truthPath);
     }
 
-    std::vector<kline::PtyLine> lines(static_cast<std::size_t>(o.lines));
+    std::vector<sim::PtyLine> lines(static_cast<std::size_t>(o.lines));
     for (const auto& line : lines) std::printf("%s\n", line.SlavePath().c_str());
     std::fflush(stdout);
     WaitForStdinIf(o.hold);
 
     if (o.scenario == "flood") {
-        const kline::FloodTotals t = kline::Flood(lines, o.floodBytes, stopRequested);
+        const sim::FloodTotals t = sim::Flood(lines, o.floodBytes, stopRequested);
         if (truth) truth << t.firstWritten << ' ' << t.lastWritten << " flood " << t.bytes << '\n';
         std::fprintf(stderr, "kline-sim: flood of %llu bytes in %.3f s\n", static_cast<unsigned long long>(t.bytes),
                      static_cast<double>(t.lastWritten - t.firstWritten) / 1e9);
         WaitForStdinIf(o.hold);
         return 0;
     }
-    const kline::Nanos origin = kline::MonotonicNow() + kline::Millis(o.leadMs);
-    const kline::PaceTotals t = kline::Pace(lines, *source, origin, stopRequested, [&](const kline::WrittenFrame& f) {
-        if (truth) truth << kline::GroundTruthLine(f) << '\n';
+    const sim::Nanos origin = sim::MonotonicNow() + sim::Millis(o.leadMs);
+    const sim::PaceTotals t = sim::Pace(lines, *source, origin, stopRequested, [&](const sim::WrittenFrame& f) {
+        if (truth) truth << sim::GroundTruthLine(f) << '\n';
     });
     std::fprintf(stderr, "kline-sim: %llu frames, %llu bytes, %llu dropped, latest byte %.3f ms late\n",
                  static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.bytes),

@@ -1,11 +1,10 @@
 // What kline/ knows of the standards: ISO 14230 message layouts, key bytes, the names of services
-// and response codes, SAE J1979 values and trouble codes; and the decoder's timing quantiles.
+// and response codes, SAE J1979 values and trouble codes.
 #include <gtest/gtest.h>
 
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/sae_j1979.h"
-#include "tools/decode/time_histogram.h"
 
 namespace k14 = kline::iso14230_2;
 namespace {
@@ -127,21 +126,4 @@ TEST(SaeJ1979, PidValuesByTheirFormulas) {
     EXPECT_EQ(kline::j1979::TroubleCode(0x03, 0x01), "P0301");
     EXPECT_EQ(kline::j1979::TroubleCode(0x41, 0x23), "C0123");
     EXPECT_EQ(kline::j1979::TroubleCode(0xD0, 0x0A), "U100A");
-}
-
-TEST(TimeHistogram, QuantilesToTheBinMinAndMaxExact) {
-    decode::TimeHistogram times;
-    for (int i = 1; i <= 100; ++i) times.Add(30 + i * 0.1);  // 30.1 .. 40.0 ms
-    times.Add(7500.4);
-    EXPECT_EQ(times.Count(), 101u);
-    EXPECT_DOUBLE_EQ(times.Min(), 30.1);
-    EXPECT_DOUBLE_EQ(times.Max(), 7500.4);
-    EXPECT_NEAR(times.Quantile(0.5), 35.1, 0.1);
-    EXPECT_NEAR(times.Quantile(0.99), 40.0, 0.1);
-    EXPECT_DOUBLE_EQ(times.Quantile(1), 7500.4);
-    decode::TimeHistogram beyond;
-    beyond.Add(-0.3);  // an estimate can dip below zero
-    beyond.Add(20'000);
-    EXPECT_DOUBLE_EQ(beyond.Quantile(0), -0.3);
-    EXPECT_DOUBLE_EQ(beyond.Quantile(1), 20'000);
 }

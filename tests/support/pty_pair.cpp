@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "tools/kline/monotonic_clock.h"
-#include "tools/kline/pty_packet_status.h"
+#include "tools/sim/monotonic_clock.h"
+#include "tools/sim/pty_packet_status.h"
 
-PtyPair::PtyPair() : master_(kline::OpenPacketModePtyMaster(0, slavePath_)) {}
+PtyPair::PtyPair() : master_(sim::OpenPacketModePtyMaster(0, slavePath_)) {}
 
 bool PtyPair::WaitUntilConfigured(std::chrono::milliseconds timeout) {
     // TIOCPKT_NOSTOP says IXON went off.
-    return kline::WaitForPacketStatus(master_.get(), TIOCPKT_NOSTOP, timeout);
+    return sim::WaitForPacketStatus(master_.get(), TIOCPKT_NOSTOP, timeout);
 }
 
 bool PtyPair::StillUnconfigured() const {
@@ -36,7 +36,7 @@ void PtyPair::Write(std::span<const std::uint8_t> bytes) {
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     // steady_clock is CLOCK_MONOTONIC, the simulator's clock.
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
-    while (!kline::SleepUntil(ns.count())) {
+    while (!sim::SleepUntil(ns.count())) {
     }
 }
 

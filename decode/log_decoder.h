@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/capture_log_reader.h"
+#include "decode/exchange_timing.h"
+#include "decode/framer.h"
+#include "decode/message.h"
+#include "decode/summary.h"
+
+namespace decode {
+
+// Decodes capture logs given as bytes, piece by piece (a file read in blocks, a pipe, a log that
+// is still growing): lines become messages, messages are annotated and timed and go to every
+// sink. A line that is not a capture log line is reported and skipped; an input whose first line
+// is not one is not a capture log, and the rest of it is ignored.
+class LogDecoder {
+public:
+    // Line number, what is wrong, and the line itself.
+    using BadLine = std::function<void(std::uint64_t, std::string_view, std::string_view)>;
+
+    LogDecoder(std::vector<MessageSink*> sinks, Summary& summary, ExchangeTiming& timing, BadLine badLine);
+
+    // The line settings of a log without an open line.
+    void SetDefaultLineSettings(const LineSettings& settings) { defaults_ = settings; }
+    // The pauses the ECU (P1) and the tester (P4) leave between the bytes of a message, in ms:
+    // a line's stamp only tells when its last byte came, so a message's start is its end less
+    // its bytes' time and these pauses (0 unless given).
+    void SetInterByteTimes(double ecuMs, double testerMs) {
+        ecuInterByteMs_ = ecuMs;
+        testerInterByteMs_ = testerMs;
+    }
+
+    // A new input; `path` names it (its file name may give the capture's date and time).
+    void Begin(std::string_view path);
+    void Append(std::string_view bytes);
+    // No more bytes: a last line without its break counts, held messages are handed on.
+    void Finish();
+
+    bool NotACaptureLog() const { return verdict_ == Verdict::NotALog; }
+    bool Closed() const { return closed_; }  // the capture's close line has been read
+    std::uint64_t FirstBadLine() const { return firstBadLine_; }
+    const std::string& FirstProblem() const { return firstProblem_; }
+
+private:
+    enum class Verdict { Unknown, Log, NotALog };
+    void ReadLines();
+    void OnLine(const CaptureLogReader::Entry& entry);
+    void OnMessage(Message& message);
+    void StartClock(double originMs);
+
+    std::vector<MessageSink*> sinks_;
+    Summary& summary_;
+    ExchangeTiming& timing_;
+    BadLine badLine_;
+    LineSettings defaults_;
+    double ecuInterByteMs_ = 0;
+    double testerInterByteMs_ = 0;
+    Framer framer_;
+    CaptureLogReader reader_;
+    CaptureLogReader::Entry entry_;
+    Verdict verdict_ = Verdict::Unknown;
+    bool closed_ = false;
+    bool clockStarted_ = false;
+    std::int64_t nameEpochMicros_ = 0;
+    std::uint64_t wraps_ = 0;
+    std::uint32_t lastOffset_ = 0;
+    std::uint64_t firstBadLine_ = 0;
+    std::string firstProblem_;
+};
+
+}  // namespace decode

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "decode/message.h"
+
+namespace decode {
+
+// A pcapng file, one packet a message, for Wireshark and tshark with the dissector shipped
+// beside kline-decode. The link type is USER0; each packet is a two-byte header (the message's
+// kind, and its re-framing: bit 0 joined, bit 1 split) and then the message's bytes. The
+// direction is in each packet's flags (tester to ECU outbound, ECU to tester inbound), the log
+// line and the notes in its comment; timestamps in microseconds.
+class PcapngWriter final : public MessageSink {
+public:
+    static constexpr std::uint16_t kLinkTypeUser0 = 147;
+    static constexpr std::uint8_t kJoinedFlag = 1;
+    static constexpr std::uint8_t kSplitFlag = 2;
+
+    explicit PcapngWriter(std::FILE* out);
+    void OnCaptureStart(std::int64_t epochMicros, double originMs) override;
+    void OnMessage(const Message& message) override;
+
+    // The kind's number in the packet header: 1 for ISO 14230 upwards, in MessageKind's order.
+    static std::uint8_t KindNumber(MessageKind kind) { return static_cast<std::uint8_t>(kind) + 1; }
+
+private:
+    std::FILE* out_;
+    std::int64_t epochMicros_ = 0;
+    double originMs_ = 0;
+    std::string block_;
+    std::string comment_;
+};
+
+}  // namespace decode

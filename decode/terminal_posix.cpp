@@ -1,0 +1,9 @@
+#include <unistd.h>
+
+#include "decode/terminal.h"
+
+namespace decode {
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+}  // namespace decode

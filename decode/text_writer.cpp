@@ -1,0 +1,82 @@
+#include "decode/text_writer.h"
+
+#include "decode/hex_text.h"
+#include "decode/message_text.h"
+
+namespace decode {
+namespace {
+
+constexpr std::string_view kReset = "\033[0m";
+constexpr std::string_view kRed = "\033[31m";
+constexpr std::string_view kDim = "\033[2m";
+
+std::string_view ColourOf(const Message& m) {
+    if (m.kind == MessageKind::Raw) return "\033[35m";
+    if (!m.IsFramed()) return "\033[33m";
+    return m.direction == Direction::TesterToEcu ? "\033[36m" : "\033[32m";
+}
+
+void Pad(std::string& text, std::size_t from, std::size_t width) {
+    if (text.size() < from + width) text.append(from + width - text.size(), ' ');
+}
+
+}  // namespace
+
+void TextWriter::OnMessage(const Message& m) {
+    std::string& line = line_;
+    line.clear();
+    if (colour_) line += ColourOf(m);
+    std::size_t at = line.size();
+    AppendMs(line, m.startMs);
+    if (line.size() - at < 10) line.insert(at, 10 - (line.size() - at), ' ');
+    line += "  ";
+    at = line.size();
+    line += DirectionName(m.direction);
+    Pad(line, at, 10);
+    line += "  ";
+    if (m.source >= 0) {
+        AppendHexByte(line, static_cast<std::uint8_t>(m.source));
+        line += '>';
+        AppendHexByte(line, static_cast<std::uint8_t>(m.target));
+    } else {
+        line += "     ";
+    }
+    line += "  ";
+    at = line.size();
+    line += ProtocolName(m.kind);
+    Pad(line, at, 8);
+    line += "  ";
+    const bool badChecksum = m.hasChecksum && !m.checksumOk;
+    if (colour_ && m.Failed()) line += kRed;
+    line += !m.hasChecksum ? "   " : m.checksumOk ? "ok " : "BAD";
+    line += ' ';
+    line += m.joined ? 'j' : ' ';
+    line += m.split ? 's' : ' ';
+    line += "  ";
+    at = line.size();
+    line += m.name;
+    Pad(line, at, 44);
+    if (colour_ && m.Failed() && !badChecksum) line += ColourOf(m);
+    line += "  ";
+    AppendHexBytes(line, m.bytes);
+    const std::size_t notesAt = line.size();
+    line += "  ";
+    if (colour_) line += kDim;
+    const std::size_t notesStart = line.size();
+    AppendNotes(line, m);
+    if (line.size() == notesStart) line.resize(notesAt);
+    if (colour_) line += kReset;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void TextWriter::Heading(std::string_view title) {
+    std::string line = "== ";
+    line += title;
+    line += " ==\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
+}
+
+void TextWriter::Text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
+}  // namespace decode

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "decode/message.h"
+
+namespace decode {
+
+// One message a line, its fixed columns aligned: offset (ms), direction, source>target,
+// protocol, checksum, re-framing marks (j joined, s split), name, bytes, notes. In colour when
+// asked (a terminal).
+class TextWriter final : public MessageSink {
+public:
+    TextWriter(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
+    void OnMessage(const Message& message) override;
+    // A heading line before each log when several are read.
+    void Heading(std::string_view title);
+    void Text(std::string_view text);
+
+private:
+    std::FILE* out_;
+    bool colour_;
+    std::string line_;
+};
+
+}  // namespace decode

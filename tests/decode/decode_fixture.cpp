@@ -1,0 +1,56 @@
+#include "decode_fixture.h"
+
+#include <algorithm>
+
+#include "capture/capture_log.h"
+#include "decode/exchange_timing.h"
+#include "decode/log_decoder.h"
+#include "decode/summary.h"
+
+namespace {
+
+class Keep final : public decode::MessageSink {
+public:
+    explicit Keep(std::vector<DecodedMessage>& into) : into_(into) {}
+    void OnMessage(const decode::Message& m) override {
+        into_.push_back({m.kind, m.direction, {m.bytes.begin(), m.bytes.end()}, m.name, m.notes, m.source, m.target,
+                         m.service, m.negativeCode, m.joined, m.split, m.hasChecksum, m.checksumOk, m.outsideWindow,
+                         m.startMs, m.endMs, m.responseTimeMs, m.pauseBeforeMs, m.lineNumber});
+    }
+
+private:
+    std::vector<DecodedMessage>& into_;
+};
+
+}  // namespace
+
+Decoded DecodeLog(std::string_view text, std::size_t piece) {
+    Decoded out;
+    Keep keep(out.messages);
+    decode::Summary summary;
+    decode::ExchangeTiming timing;
+    decode::LogDecoder decoder({&keep}, summary, timing, [&](std::uint64_t line, std::string_view problem, std::string_view) {
+        out.badLines.push_back(std::to_string(line) + ": " + std::string(problem));
+    });
+    decoder.Begin("151224_101500.log");
+    for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
+        decoder.Append(text.substr(at, std::min(piece, text.size() - at)));
+    out.notACaptureLog = decoder.NotACaptureLog();
+    decoder.Finish();
+    out.summary = summary.Text(timing);
+    return out;
+}
+
+std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes) {
+    unsigned sum = 0;
+    for (const std::uint8_t b : bytes) sum += b;
+    bytes.push_back(static_cast<std::uint8_t>(sum));
+    return bytes;
+}
+
+std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& bytes) {
+    std::string line;
+    AppendLogPrefix(line, offsetMs);
+    AppendHex(line, bytes);
+    return line + "\r\n";
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/message.h"
+
+// A decoded message, kept (the decoder's own storage is reused).
+struct DecodedMessage {
+    decode::MessageKind kind;
+    decode::Direction direction;
+    std::vector<std::uint8_t> bytes;
+    std::string name;
+    std::string notes;
+    int source, target, service, negativeCode;
+    bool joined, split, hasChecksum, checksumOk, outsideWindow;
+    double startMs, endMs, responseTimeMs, pauseBeforeMs;
+    std::uint64_t lineNumber;
+};
+
+struct Decoded {
+    std::vector<DecodedMessage> messages;
+    std::vector<std::string> badLines;  // "LINE: problem"
+    bool notACaptureLog = false;
+    std::string summary;
+};
+
+// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes.
+Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX);
+
+// A message's bytes with the checksum the standards put last: the sum of the others.
+std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
+
+// A capture log line as the capture writes it: ten-digit offset, ": ", hex bytes.
+std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& bytes);
+inline constexpr std::string_view kOpenLine = "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";

@@ -1,9 +1,0 @@
-#include <unistd.h>
-
-#include "tools/decode/terminal.h"
-
-namespace decode {
-
-bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-}  // namespace decode
