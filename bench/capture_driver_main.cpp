@@ -24,7 +24,7 @@ namespace {
 // The real port, with the capture's count of late wake-ups looked at between two of its reads
 // (on the capture thread): a read it counted ended where the stream stood before the next.
 class LateCutsPort final : public platform::ForwardingSerialPort {
-public:
+  public:
     explicit LateCutsPort(std::vector<std::uint64_t>& cuts)
         : ForwardingSerialPort(platform::MakeSerialPort()), cuts_(cuts) {}
     void Watch(const COMLib& capture) { capture_ = &capture; }
@@ -40,7 +40,7 @@ public:
         ForwardingSerialPort::Close();
     }
 
-private:
+  private:
     void NoteLateWakeUps() {
         for (; capture_ && counted_ < capture_->LateWakeUps; ++counted_) cuts_.push_back(taken_);
     }
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
         if (entry.path().extension() == ".log") std::printf("log %s\n", entry.path().c_str());
     std::printf("origin %u\n", LogStartTick.load());
     std::printf("late_cuts");
-    for (const std::uint64_t cut : lateCuts) std::printf(" %llu", static_cast<unsigned long long>(cut));
+    for (const std::uint64_t cut : lateCuts)
+        std::printf(" %llu", static_cast<unsigned long long>(cut));
     std::printf("\n");
     return mv.ErrorCode.load() == 0 ? 0 : 1;
 }

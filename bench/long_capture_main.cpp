@@ -35,11 +35,13 @@ long StatusKiB(std::string_view field) {
     return -1;
 }
 
-long ResidentKiB() { return StatusKiB("VmRSS:"); }
+long ResidentKiB() {
+    return StatusKiB("VmRSS:");
+}
 
 // A frame ready at once, every time; the last one ends the capture.
 class EndlessFrames final : public platform::SerialPort {
-public:
+  public:
     EndlessFrames(TMV& mv, std::uint64_t lines, std::uint32_t frameBytes)
         : mv_(mv), left_(lines), frameBytes_(frameBytes) {}
     platform::SysError Open(std::string_view) override { return 0; }
@@ -52,7 +54,8 @@ public:
     platform::SysError RaiseDtr() override { return 0; }
     platform::SysError RaiseRts() override { return 0; }
     platform::SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) override {
-        static constexpr std::array<std::uint8_t, 7> kHeader = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3};
+        static constexpr std::array<std::uint8_t, 7> kHeader = {0x83, 0xF1, 0x10, 0xC1,
+                                                                0xEF, 0x8F, 0xC3};
         for (std::uint32_t i = 0; i < frameBytes_; ++i)
             buffer[i] = i < kHeader.size() ? kHeader[i] : static_cast<std::uint8_t>(left_ + i);
         bytesRead = frameBytes_;
@@ -68,7 +71,7 @@ public:
     double heldAt = 0;
     long heldKiB = 0;
 
-private:
+  private:
     TMV& mv_;
     std::uint64_t left_;
     std::uint32_t frameBytes_;
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
     capture.Execute();
     const double closed = Seconds();
     if (mv.ErrorCode.load() != 0) {
-        std::fprintf(stderr, "tarvel-long-capture: writing failed, error %u\n", mv.ErrorCode.load());
+        std::fprintf(stderr, "tarvel-long-capture: writing failed, error %u\n",
+                     mv.ErrorCode.load());
         return 1;
     }
     std::printf("lines %llu\n", static_cast<unsigned long long>(lines));
@@ -125,7 +129,8 @@ int main(int argc, char** argv) {
     std::printf("close_s %.3f\n", closed - frames.heldAt);
     std::printf("grown_mib %.1f\n", static_cast<double>(frames.heldKiB - startKiB) / 1024);
     std::printf("peak_rss_mib %.1f\n", static_cast<double>(StatusKiB("VmHWM:")) / 1024);
-    std::printf("log_mb %.1f\n", static_cast<double>(std::filesystem::file_size(capture.LogFileName)) / 1e6);
+    std::printf("log_mb %.1f\n",
+                static_cast<double>(std::filesystem::file_size(capture.LogFileName)) / 1e6);
     std::printf("log %s\n", capture.LogFileName.c_str());
     std::printf("hex_mb_s %.0f\n", HexMegabytesPerSecond());
     return 0;

@@ -20,7 +20,9 @@ constexpr std::array<std::array<char, 3>, 256> kHexTable = [] {
 
 }  // namespace
 
-void SetTickSource(TickSource source) { tickSource.store(source); }
+void SetTickSource(TickSource source) {
+    tickSource.store(source);
+}
 
 std::uint32_t ReadTick() {
     const TickSource source = tickSource.load();
@@ -58,6 +60,7 @@ void AppendHex(std::string& text, std::span<const std::uint8_t> bytes) {
 std::string BytesToHex(std::span<const std::uint8_t> buffer, std::int32_t count) {
     if (count <= 0) return "No Data";
     std::string text;
-    AppendHex(text, buffer.first(std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size())));
+    AppendHex(text,
+              buffer.first(std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size())));
     return text;
 }

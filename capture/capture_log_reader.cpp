@@ -33,19 +33,23 @@ bool ParseSwitch(std::string_view text, bool& on) {
 // name may hold anything, " Baudrate=" included, so the line is read from its end.
 bool ParseOpen(std::string_view text, CaptureLogLine& line) {
     const std::size_t rts = text.rfind(kRts);
-    if (rts == std::string_view::npos || !ParseSwitch(text.substr(rts + kRts.size()), line.rtsOn)) return false;
+    if (rts == std::string_view::npos || !ParseSwitch(text.substr(rts + kRts.size()), line.rtsOn))
+        return false;
     text = text.substr(0, rts);
     const std::size_t dtr = text.rfind(kDtr);
-    if (dtr == std::string_view::npos || !ParseSwitch(text.substr(dtr + kDtr.size()), line.dtrOn)) return false;
+    if (dtr == std::string_view::npos || !ParseSwitch(text.substr(dtr + kDtr.size()), line.dtrOn))
+        return false;
     text = text.substr(0, dtr);
     if (!text.ends_with(kMilliseconds)) return false;
     text.remove_suffix(kMilliseconds.size());
     const std::size_t rto = text.rfind(kReadTimeout);
-    if (rto == std::string_view::npos || !ParseDecimal(text.substr(rto + kReadTimeout.size()), line.readTimeoutMs))
+    if (rto == std::string_view::npos ||
+        !ParseDecimal(text.substr(rto + kReadTimeout.size()), line.readTimeoutMs))
         return false;
     text = text.substr(0, rto);
     const std::size_t baud = text.rfind(kBaudRate);
-    if (baud == std::string_view::npos || !ParseDecimal(text.substr(baud + kBaudRate.size()), line.baudRate))
+    if (baud == std::string_view::npos ||
+        !ParseDecimal(text.substr(baud + kBaudRate.size()), line.baudRate))
         return false;
     line.portName.assign(text.substr(0, baud));
     return true;
@@ -78,12 +82,14 @@ bool ParseHexText(std::string_view text, std::vector<std::uint8_t>& bytes) {
 std::string_view ParseCaptureLogLine(std::string_view text, CaptureLogLine& line) {
     if (text.size() < kPrefixLength || text.substr(kOffsetDigits, 2) != kOffsetSeparator)
         return "no ten-digit offset and \": \"";
-    if (!ParseDecimal(text.substr(0, kOffsetDigits), line.offsetMs)) return "the offset is not a 32-bit number";
+    if (!ParseDecimal(text.substr(0, kOffsetDigits), line.offsetMs))
+        return "the offset is not a 32-bit number";
     const std::string_view body = text.substr(kPrefixLength);
     line.bytes.clear();
     if (body.starts_with(kOpen)) {
         line.kind = CaptureLogLine::Kind::Open;
-        return ParseOpen(body.substr(kOpen.size()), line) ? std::string_view{} : "an open line without its settings";
+        return ParseOpen(body.substr(kOpen.size()), line) ? std::string_view{}
+                                                          : "an open line without its settings";
     }
     if (body.starts_with(kClose)) {
         line.kind = CaptureLogLine::Kind::Close;
@@ -91,7 +97,8 @@ std::string_view ParseCaptureLogLine(std::string_view text, CaptureLogLine& line
         return {};
     }
     line.kind = CaptureLogLine::Kind::Frame;
-    return ParseHexText(body, line.bytes) ? std::string_view{} : "neither hex bytes nor an open or close line";
+    return ParseHexText(body, line.bytes) ? std::string_view{}
+                                          : "neither hex bytes nor an open or close line";
 }
 
 void CaptureLogReader::Append(std::string_view bytes) {

@@ -29,7 +29,7 @@ std::string_view ParseCaptureLogLine(std::string_view text, CaptureLogLine& line
 // lines in order. CR LF ends a line, and so does LF alone; a last line without its break is held
 // back until more arrives or Finish says there is no more.
 class CaptureLogReader {
-public:
+  public:
     struct Entry {
         std::uint64_t lineNumber = 0;  // from 1
         std::string_view text;         // the line as read, without its break
@@ -48,7 +48,7 @@ public:
     // Bytes received that do not yet form a complete line.
     std::size_t HeldBytes() const { return buffer_.size() - next_; }
 
-private:
+  private:
     std::string buffer_;
     std::size_t next_ = 0;  // start of the first line not handed out
     std::uint64_t lineNumber_ = 0;

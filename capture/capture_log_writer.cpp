@@ -14,7 +14,9 @@ constexpr std::size_t kMaxAppend = 64 * 1024;
 
 }  // namespace
 
-CaptureLogWriter::~CaptureLogWriter() { StopSyncing(); }
+CaptureLogWriter::~CaptureLogWriter() {
+    StopSyncing();
+}
 
 platform::SysError CaptureLogWriter::Create(const std::string& stem, const std::string& ext) {
     platform::SysError error = 0;
@@ -47,8 +49,9 @@ void CaptureLogWriter::WriteWaiting(std::uint32_t nowMs) {
         if (rest.size() > kMaxAppend) {
             // Cut after the last whole line that fits; a single longer line goes whole.
             const std::size_t end = rest.rfind(kLineBreak, kMaxAppend - kLineBreak.size());
-            const std::size_t cut = end != std::string_view::npos ? end + kLineBreak.size()
-                                                                  : rest.find(kLineBreak) + kLineBreak.size();
+            const std::size_t cut = end != std::string_view::npos
+                                        ? end + kLineBreak.size()
+                                        : rest.find(kLineBreak) + kLineBreak.size();
             rest = rest.substr(0, cut);
         }
         if (platform::SysError error = file_->Append(rest)) {

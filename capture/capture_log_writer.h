@@ -17,7 +17,7 @@
 // When the disk refuses (full), lines wait in memory, in order, and go out at the next retry:
 // the file holds whole lines only, always a prefix of the log.
 class CaptureLogWriter {
-public:
+  public:
     static constexpr std::uint32_t kRetryMs = 1000;
     static constexpr std::uint32_t kSyncMs = 1000;
 
@@ -44,7 +44,7 @@ public:
     std::uint64_t WaitingBytes() const { return pending_.size() - written_; }
     std::uint64_t WaitingLines() const;
 
-private:
+  private:
     void WriteWaiting(std::uint32_t nowMs);
     void SyncEverySecond(std::stop_token stop);
     void StopSyncing();
@@ -52,7 +52,7 @@ private:
 
     std::unique_ptr<platform::LogFile> file_;
     std::string path_;
-    std::string pending_;      // lines not yet in the file start at written_
+    std::string pending_;  // lines not yet in the file start at written_
     std::size_t written_ = 0;
     platform::SysError error_ = 0;
     std::uint32_t lastAttemptMs_ = 0;

@@ -20,7 +20,9 @@ std::atomic<std::uint64_t> capturesBegun{0};
 
 COMLib::COMLib(std::unique_ptr<platform::SerialPort> port) : port_(std::move(port)) {}
 
-COMLib::~COMLib() { LiveCaptures::Remove(this); }
+COMLib::~COMLib() {
+    LiveCaptures::Remove(this);
+}
 
 void COMLib::Resume(std::unique_ptr<COMLib> thread) {
     COMLib* capture = thread.get();
@@ -96,9 +98,15 @@ void COMLib::OpenPort() {
 
     using namespace capture_log;
     std::string line;
-    line.append(kOpen).append(Shared->PortName).append(kBaudRate).append(std::to_string(Shared->BaudRate));
+    line.append(kOpen)
+        .append(Shared->PortName)
+        .append(kBaudRate)
+        .append(std::to_string(Shared->BaudRate));
     line.append(kReadTimeout).append(std::to_string(Shared->ReadTimeout)).append(kMilliseconds);
-    line.append(kDtr).append(Shared->DtrOn ? kOn : kOff).append(kRts).append(Shared->RtsOn ? kOn : kOff);
+    line.append(kDtr)
+        .append(Shared->DtrOn ? kOn : kOff)
+        .append(kRts)
+        .append(Shared->RtsOn ? kOn : kOff);
     AddLogLine(line);
 }
 

@@ -17,7 +17,7 @@
 // its own log, file name, port and buffer, so a new capture never disturbs one that is still
 // completing its log.
 class COMLib {
-public:
+  public:
     static constexpr std::uint32_t kMaxRead = 4095;
     static constexpr std::uint32_t kTotalReadTimeoutMs = 500;
 
@@ -57,7 +57,7 @@ public:
     platform::PortDcb PortDcb;
     platform::PortTimeouts PortTimeouts;
 
-private:
+  private:
     void SetState(std::int32_t state);
     void ReportError(platform::SysError error);
     void CompleteLog();

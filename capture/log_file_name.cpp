@@ -26,7 +26,9 @@ std::string LogFileStem(const platform::LocalDateTime& at) {
     return stem;
 }
 
-void SetLocalTimeSource(LocalTimeSource source) { localTimeSource.store(source); }
+void SetLocalTimeSource(LocalTimeSource source) {
+    localTimeSource.store(source);
+}
 
 platform::LocalDateTime CaptureStartTime() {
     const LocalTimeSource source = localTimeSource.load();

@@ -28,11 +28,12 @@ std::optional<platform::LocalDateTime> ParseLogFileName(std::string_view path) {
     platform::LocalDateTime at;
     int year = 0;
     if (!TwoDigits(name, 0, at.Day) || !TwoDigits(name, 2, at.Month) || !TwoDigits(name, 4, year) ||
-        !TwoDigits(name, 7, at.Hour) || !TwoDigits(name, 9, at.Minute) || !TwoDigits(name, 11, at.Second))
+        !TwoDigits(name, 7, at.Hour) || !TwoDigits(name, 9, at.Minute) ||
+        !TwoDigits(name, 11, at.Second))
         return std::nullopt;
     at.Year = 2000 + year;
-    if (at.Day < 1 || at.Day > 31 || at.Month < 1 || at.Month > 12 || at.Hour > 23 || at.Minute > 59 ||
-        at.Second > 59)
+    if (at.Day < 1 || at.Day > 31 || at.Month < 1 || at.Month > 12 || at.Hour > 23 ||
+        at.Minute > 59 || at.Second > 59)
         return std::nullopt;
     return at;
 }

@@ -1,10 +1,10 @@
 #include "decode/annotator.h"
 
+#include "decode/hex_text.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/iso9141_2.h"
 #include "kline/sae_j1979.h"
-#include "decode/hex_text.h"
 
 namespace decode {
 namespace {
@@ -57,7 +57,8 @@ void AppendPidValues(std::string& notes, Bytes rest, bool freezeFrame) {
             notes += "PID ";
             AppendHexByte(notes, rest[0]);
             notes += " =";
-            for (std::size_t i = 1; i < rest.size(); ++i) (notes += ' '), AppendHexByte(notes, rest[i]);
+            for (std::size_t i = 1; i < rest.size(); ++i)
+                (notes += ' '), AppendHexByte(notes, rest[i]);
             return;
         }
         notes += obd::DescribeValue(*pid, rest.subspan(skip));
@@ -83,12 +84,16 @@ void AnnotateObd(Message& m, Bytes data) {
     const Bytes rest = data.subspan(1);
     switch (mode) {
         case obd::kCurrentData:
-            if (response) AppendPidValues(m.notes, rest, false);
-            else AppendPidNames(m.notes, rest);
+            if (response)
+                AppendPidValues(m.notes, rest, false);
+            else
+                AppendPidNames(m.notes, rest);
             break;
         case obd::kFreezeFrame:
-            if (response) AppendPidValues(m.notes, rest, true);
-            else if (!rest.empty()) AppendPidNames(m.notes, rest.first(1));
+            if (response)
+                AppendPidValues(m.notes, rest, true);
+            else if (!rest.empty())
+                AppendPidNames(m.notes, rest.first(1));
             break;
         case obd::kStoredDtcs:
         case obd::kPendingDtcs:
@@ -177,7 +182,8 @@ void AnnotateData(Message& m) {
     if (sid == kwp::kNegativeResponse) {
         m.name = "negativeResponse";
         if (data.size() >= 2) {
-            const std::string_view requested = obd::IsMode(data[1]) ? obd::ModeName(data[1]) : kwp::ServiceName(data[1]);
+            const std::string_view requested =
+                obd::IsMode(data[1]) ? obd::ModeName(data[1]) : kwp::ServiceName(data[1]);
             m.notes = requested.empty() ? "service" : std::string(requested);
             m.notes += " (";
             AppendHexByte(m.notes, data[1]);
@@ -200,7 +206,8 @@ void AnnotateData(Message& m) {
         return;
     }
     const bool response = !kwp::IsRequestId(sid);
-    const std::string_view name = kwp::ServiceName(response ? sid & ~kwp::kPositiveResponseBit : sid);
+    const std::string_view name =
+        kwp::ServiceName(response ? sid & ~kwp::kPositiveResponseBit : sid);
     if (name.empty()) {
         m.name = response ? "unknown response " : "unknown service ";
         AppendHexByte(m.name, sid);
@@ -212,7 +219,9 @@ void AnnotateData(Message& m) {
 }
 
 Direction FromAddressesOrService(const Message& m) {
-    if (m.source >= 0) return k14::IsTesterAddress(static_cast<std::uint8_t>(m.source)) ? Direction::TesterToEcu : Direction::EcuToTester;
+    if (m.source >= 0)
+        return k14::IsTesterAddress(static_cast<std::uint8_t>(m.source)) ? Direction::TesterToEcu
+                                                                         : Direction::EcuToTester;
     if (m.service < 0) return Direction::Unknown;
     // Without addresses, requests and answers differ by the service identifier's bit 6.
     return m.service & kwp::kPositiveResponseBit ? Direction::EcuToTester : Direction::TesterToEcu;

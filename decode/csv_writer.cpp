@@ -28,7 +28,9 @@ void AppendByteField(std::string& row, int value) {
 
 }  // namespace
 
-CsvWriter::CsvWriter(std::FILE* out) : out_(out) { std::fwrite(kHeader.data(), 1, kHeader.size(), out_); }
+CsvWriter::CsvWriter(std::FILE* out) : out_(out) {
+    std::fwrite(kHeader.data(), 1, kHeader.size(), out_);
+}
 
 void CsvWriter::OnMessage(const Message& m) {
     std::string& row = row_;

@@ -10,11 +10,11 @@ namespace decode {
 // break): offset_ms, direction, source, target, protocol, service, name, length, checksum_ok,
 // hex, notes. Empty where a message has no such field.
 class CsvWriter final : public MessageSink {
-public:
+  public:
     explicit CsvWriter(std::FILE* out);
     void OnMessage(const Message& message) override;
 
-private:
+  private:
     std::FILE* out_;
     std::string row_;
     std::string field_;

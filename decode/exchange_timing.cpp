@@ -14,13 +14,14 @@ void ExchangeTiming::Reset() {
     hasRequest_ = hasAnswer_ = false;
 }
 
-void ExchangeTiming::Record(Message& m, TimeHistogram& times, const char* parameter, double ms, int ecu,
-                            const kline::TimingWindow& window) {
+void ExchangeTiming::Record(Message& m, TimeHistogram& times, const char* parameter, double ms,
+                            int ecu, const kline::TimingWindow& window) {
     times.Add(ms);
     if (window.Contains(ms)) return;
     m.outsideWindow = true;
     ++outOfWindowCount_;
-    if (outOfWindow_.size() < kListed) outOfWindow_.push_back({m.startMs, m.lineNumber, ecu, parameter, ms, window});
+    if (outOfWindow_.size() < kListed)
+        outOfWindow_.push_back({m.startMs, m.lineNumber, ecu, parameter, ms, window});
 }
 
 void ExchangeTiming::OnMessage(Message& m) {
@@ -45,12 +46,14 @@ void ExchangeTiming::OnMessage(Message& m) {
     }
     if (m.direction != Direction::EcuToTester || !hasRequest_) return;
     const auto data = m.Data();
-    const bool answers = m.service == (request_.service | kwp::kPositiveResponseBit) ||
-                         (m.service == kwp::kNegativeResponse && data.size() >= 2 && data[1] == request_.service);
+    const bool answers =
+        m.service == (request_.service | kwp::kPositiveResponseBit) ||
+        (m.service == kwp::kNegativeResponse && data.size() >= 2 && data[1] == request_.service);
     if (!answers) return;
     m.responseTimeMs = m.startMs - request_.lastEndMs;
     if (request_.pending)
-        Record(m, perEcu_[m.source].p2, "P2*", m.responseTimeMs, m.source, {w.p2.minMs, kwp::kP2ExtendedMaxMs});
+        Record(m, perEcu_[m.source].p2, "P2*", m.responseTimeMs, m.source,
+               {w.p2.minMs, kwp::kP2ExtendedMaxMs});
     else
         Record(m, perEcu_[m.source].p2, "P2", m.responseTimeMs, m.source, w.p2);
     request_.lastEndMs = m.endMs;

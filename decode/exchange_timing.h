@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "kline/timing_window.h"
 #include "decode/message.h"
 #include "decode/time_histogram.h"
+#include "kline/timing_window.h"
 
 namespace decode {
 
@@ -15,7 +15,7 @@ namespace decode {
 // to the next request). Each is checked against the window of the message's standard; after a
 // ResponsePending the answer may take up to P2*.
 class ExchangeTiming {
-public:
+  public:
     struct EcuTimes {
         TimeHistogram p2;
         TimeHistogram p3;
@@ -35,12 +35,14 @@ public:
     // A new capture: nothing pairs across it.
     void Reset();
 
-    const std::map<int, EcuTimes>& PerEcu() const { return perEcu_; }  // by the ECU's address, -1 unknown
+    const std::map<int, EcuTimes>& PerEcu() const {
+        return perEcu_;
+    }  // by the ECU's address, -1 unknown
     const std::vector<OutOfWindow>& FirstOutOfWindow() const { return outOfWindow_; }
     std::uint64_t OutOfWindowCount() const { return outOfWindowCount_; }
     std::uint64_t Unanswered() const { return unanswered_; }
 
-private:
+  private:
     struct Request {
         int service;
         double lastEndMs;  // of the request, then of each answer to it

@@ -8,7 +8,7 @@ namespace decode {
 // Tells when a file that is being written may have grown: a wait on the system's file-change
 // event, not a poll of its size.
 class FileGrowth {
-public:
+  public:
     virtual ~FileGrowth() = default;
     // Waits until the file was written to (or replaced, or removed), `timeout` passed, or a
     // signal arrived. True when the file changed.

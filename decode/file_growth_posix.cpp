@@ -5,17 +5,19 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/posix/unique_fd.h"
 #include "decode/file_growth.h"
+#include "platform/posix/unique_fd.h"
 
 namespace decode {
 namespace {
 
 class InotifyFileGrowth final : public FileGrowth {
-public:
-    explicit InotifyFileGrowth(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  public:
+    explicit InotifyFileGrowth(const std::string& path)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
         if (!fd_) throw std::system_error(errno, std::system_category(), "inotify_init1");
-        if (::inotify_add_watch(fd_.get(), path.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF) < 0)
+        if (::inotify_add_watch(fd_.get(), path.c_str(),
+                                IN_MODIFY | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF) < 0)
             throw std::system_error(errno, std::system_category(), "watching " + path);
     }
 
@@ -29,7 +31,7 @@ public:
         return true;
     }
 
-private:
+  private:
     platform::UniqueFd fd_;
 };
 

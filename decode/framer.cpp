@@ -27,7 +27,8 @@ constexpr const char* kTruncated = "a message whose header promised more bytes t
 constexpr const char* kNoChecksum = "no checksum ends the header's message";
 
 bool PlausibleKeyBytes(std::uint8_t keyByte1, std::uint8_t keyByte2) {
-    return k9::IsIso9141KeyBytes(keyByte1, keyByte2) || !k14::DescribeKeyBytes(keyByte1, keyByte2).empty();
+    return k9::IsIso9141KeyBytes(keyByte1, keyByte2) ||
+           !k14::DescribeKeyBytes(keyByte1, keyByte2).empty();
 }
 
 }  // namespace
@@ -49,7 +50,8 @@ double Framer::ByteEndMs(std::size_t index) const {
     return line.endMs - static_cast<double>(line.End() - 1 - index) * byteMs_;
 }
 
-void Framer::AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes) {
+void Framer::AddLine(double offsetMs, std::uint64_t lineNumber,
+                     std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     Compact();
     const std::size_t first = bytes_.size();
@@ -61,8 +63,10 @@ void Framer::AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const 
         // Held bytes wait for the rest of their message; this line is that rest unless it came
         // too late, or later than bytes of a message follow each other and it is a message of
         // its own.
-        const double pauseMs = lines_.back().endMs - static_cast<double>(bytes.size()) * byteMs_ - previousEndMs;
-        const bool ownMessage = pauseMs > kInterByteMaxMs + kStampSlackMs && StartsGoodMessage(first, bytes_.size());
+        const double pauseMs =
+            lines_.back().endMs - static_cast<double>(bytes.size()) * byteMs_ - previousEndMs;
+        const bool ownMessage =
+            pauseMs > kInterByteMaxMs + kStampSlackMs && StartsGoodMessage(first, bytes_.size());
         if (pauseMs > kJoinLimitMs || ownMessage) barrier_ = first;
     }
     Drain(false);
@@ -112,7 +116,8 @@ Framer::Result Framer::Recognise(std::size_t at, bool final) const {
         return found;
     }
     if (initStep_ == InitStep::InvertedKeySeen &&
-        (initAddress_ < 0 ? line.End() - at == 1 : b0 == static_cast<std::uint8_t>(~initAddress_))) {
+        (initAddress_ < 0 ? line.End() - at == 1
+                          : b0 == static_cast<std::uint8_t>(~initAddress_))) {
         found.kind = MessageKind::FiveBaudInvertedAddress;
         return found;
     }
@@ -139,14 +144,16 @@ Framer::Result Framer::Recognise(std::size_t at, bool final) const {
 }
 
 bool Framer::IsSyncAt(std::size_t at) const {
-    return at + 2 < bytes_.size() && bytes_[at] == k9::kSync && PlausibleKeyBytes(bytes_[at + 1], bytes_[at + 2]);
+    return at + 2 < bytes_.size() && bytes_[at] == k9::kSync &&
+           PlausibleKeyBytes(bytes_[at + 1], bytes_[at + 2]);
 }
 
 Framer::Result Framer::Iso14230At(std::size_t at, std::size_t limit, bool sync, bool final) const {
     const auto available = std::span(bytes_).subspan(at, limit - at);
     k14::Layout layout{};
     const k14::HeaderState header = k14::ReadHeader(available, layout);
-    if (header == k14::HeaderState::Invalid) return {Outcome::NotHere, MessageKind::Raw, 0, false, false, 0, 0, kNoLayout};
+    if (header == k14::HeaderState::Invalid)
+        return {Outcome::NotHere, MessageKind::Raw, 0, false, false, 0, 0, kNoLayout};
     if (header == k14::HeaderState::Incomplete || available.size() < layout.Total()) {
         if (sync && !final) return {Outcome::NeedMore};
         return {Outcome::NotHere, MessageKind::Raw, 0, false, false, 0, 0, kTruncated};
@@ -158,14 +165,15 @@ Framer::Result Framer::Iso14230At(std::size_t at, std::size_t limit, bool sync, 
     // as raw bytes and the next line starts afresh.
     if (!ok && (!sync || at + total > LineOf(at).End()))
         return {Outcome::NotHere, MessageKind::Raw, 0, false, false, 0, 0, kNoLayout};
-    return {Outcome::Found, MessageKind::Iso14230, total, true, ok, layout.headerLength, layout.dataLength, ""};
+    return {Outcome::Found,      MessageKind::Iso14230, total, true, ok,
+            layout.headerLength, layout.dataLength,     ""};
 }
 
 Framer::Result Framer::Iso9141At(std::size_t at, std::size_t limit, bool sync, bool final) const {
     const std::size_t reach = std::min(limit - at, k9::kMaxMessageLength);
     auto found = [](std::size_t length, bool ok) {
-        return Result{Outcome::Found, MessageKind::Iso9141, length, true, ok, k9::kHeaderLength,
-                      length - k9::kHeaderLength - 1, ""};
+        return Result{Outcome::Found,    MessageKind::Iso9141,           length, true, ok,
+                      k9::kHeaderLength, length - k9::kHeaderLength - 1, ""};
     };
     // No length anywhere: the checksum ends the message. Of the places where it holds, prefer
     // the end of a line, then a place where the next header begins.
@@ -177,7 +185,8 @@ Framer::Result Framer::Iso9141At(std::size_t at, std::size_t limit, bool sync, b
             const std::size_t end = at + n;
             if (end == LineOf(end - 1).End()) return found(n, true);
             if (firstGood == 0) firstGood = n;
-            if (beforeHeader == 0 && end + 1 < bytes_.size() && k14::AddressModeOf(bytes_[end]) == k14::AddressMode::Carb &&
+            if (beforeHeader == 0 && end + 1 < bytes_.size() &&
+                k14::AddressModeOf(bytes_[end]) == k14::AddressMode::Carb &&
                 (bytes_[end + 1] == k9::kRequestTarget || bytes_[end + 1] == k9::kResponseTarget))
                 beforeHeader = n;
         }
@@ -197,8 +206,9 @@ Framer::Result Framer::Iso9141At(std::size_t at, std::size_t limit, bool sync, b
 bool Framer::StartsGoodMessage(std::size_t at, std::size_t limit) const {
     if (at >= limit) return false;
     if (IsSyncAt(at)) return true;
-    const Result r = k14::AddressModeOf(bytes_[at]) == k14::AddressMode::Carb ? Iso9141At(at, limit, true, true)
-                                                                             : Iso14230At(at, limit, true, true);
+    const Result r = k14::AddressModeOf(bytes_[at]) == k14::AddressMode::Carb
+                         ? Iso9141At(at, limit, true, true)
+                         : Iso14230At(at, limit, true, true);
     return r.outcome == Outcome::Found && r.checksumOk;
 }
 

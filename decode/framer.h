@@ -22,7 +22,7 @@ struct LineSettings {
 // may span several lines (the gap cut it); bytes that fit nothing are handed on as raw bytes.
 // Holds only the bytes of a message still incomplete, and the line they came in.
 class Framer {
-public:
+  public:
     using Emit = std::function<void(Message&)>;
     explicit Framer(Emit emit) : emit_(std::move(emit)) {}
 
@@ -32,7 +32,7 @@ public:
     // The end of the capture: what is held becomes messages or raw bytes.
     void Flush();
 
-private:
+  private:
     struct Line {
         double endMs;  // end of its last byte: the stamp less the read timeout
         std::uint64_t number;
@@ -73,11 +73,11 @@ private:
     double readTimeoutMs_ = 10;
     std::vector<std::uint8_t> bytes_;
     std::vector<Line> lines_;
-    std::size_t pos_ = 0;                 // first byte not yet handed on
-    std::size_t syncAt_ = 0;              // where the last message ended
-    std::size_t rawStart_ = SIZE_MAX;     // start of a run of raw bytes
+    std::size_t pos_ = 0;              // first byte not yet handed on
+    std::size_t syncAt_ = 0;           // where the last message ended
+    std::size_t rawStart_ = SIZE_MAX;  // start of a run of raw bytes
     const char* rawNote_ = "";
-    std::size_t barrier_ = SIZE_MAX;      // bytes before it never join those after it
+    std::size_t barrier_ = SIZE_MAX;  // bytes before it never join those after it
     InitStep initStep_ = InitStep::Idle;
     std::uint8_t initKey2_ = 0;
     int initAddress_ = -1;

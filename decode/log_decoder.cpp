@@ -21,12 +21,14 @@ std::int64_t EpochMicrosOfName(std::string_view path) {
     local.tm_sec = at->Second;
     local.tm_isdst = -1;  // as the clock said then
     const std::time_t seconds = std::mktime(&local);
-    return seconds == static_cast<std::time_t>(-1) ? 0 : static_cast<std::int64_t>(seconds) * 1'000'000;
+    return seconds == static_cast<std::time_t>(-1) ? 0
+                                                   : static_cast<std::int64_t>(seconds) * 1'000'000;
 }
 
 }  // namespace
 
-LogDecoder::LogDecoder(std::vector<MessageSink*> sinks, Summary& summary, ExchangeTiming& timing, BadLine badLine)
+LogDecoder::LogDecoder(std::vector<MessageSink*> sinks, Summary& summary, ExchangeTiming& timing,
+                       BadLine badLine)
     : sinks_(std::move(sinks)),
       summary_(summary),
       timing_(timing),

@@ -18,11 +18,12 @@ namespace decode {
 // sink. A line that is not a capture log line is reported and skipped; an input whose first line
 // is not one is not a capture log, and the rest of it is ignored.
 class LogDecoder {
-public:
+  public:
     // Line number, what is wrong, and the line itself.
     using BadLine = std::function<void(std::uint64_t, std::string_view, std::string_view)>;
 
-    LogDecoder(std::vector<MessageSink*> sinks, Summary& summary, ExchangeTiming& timing, BadLine badLine);
+    LogDecoder(std::vector<MessageSink*> sinks, Summary& summary, ExchangeTiming& timing,
+               BadLine badLine);
 
     // The line settings of a log without an open line.
     void SetDefaultLineSettings(const LineSettings& settings) { defaults_ = settings; }
@@ -45,7 +46,7 @@ public:
     std::uint64_t FirstBadLine() const { return firstBadLine_; }
     const std::string& FirstProblem() const { return firstProblem_; }
 
-private:
+  private:
     enum class Verdict { Unknown, Log, NotALog };
     void ReadLines();
     void OnLine(const CaptureLogReader::Entry& entry);

@@ -8,14 +8,14 @@ namespace decode {
 
 // What a run of bytes on the line turned out to be.
 enum class MessageKind : std::uint8_t {
-    Iso14230,             // format byte, [addresses], [length], data, checksum
-    Iso9141,              // three-byte header (ISO 14230 exception mode too), data, checksum
-    FastInit,             // the fast-init wake-up pulse, read by a UART as a 00
-    FiveBaudAddress,      // the address the tester sent at 5 baud
-    FiveBaudSync,         // 55 and the two key bytes
-    FiveBaudInvertedKey,  // the tester's inverted second key byte
+    Iso14230,                 // format byte, [addresses], [length], data, checksum
+    Iso9141,                  // three-byte header (ISO 14230 exception mode too), data, checksum
+    FastInit,                 // the fast-init wake-up pulse, read by a UART as a 00
+    FiveBaudAddress,          // the address the tester sent at 5 baud
+    FiveBaudSync,             // 55 and the two key bytes
+    FiveBaudInvertedKey,      // the tester's inverted second key byte
     FiveBaudInvertedAddress,  // the ECU's inverted address
-    Raw,                  // bytes that fit no layout, shown as they are
+    Raw,                      // bytes that fit no layout, shown as they are
 };
 
 enum class Direction : std::uint8_t { Unknown, TesterToEcu, EcuToTester };
@@ -26,11 +26,11 @@ struct Message {
     // Framing.
     MessageKind kind = MessageKind::Raw;
     std::span<const std::uint8_t> bytes;
-    double startMs = 0;  // start of the first byte's start bit, on the log's offset scale
-    double endMs = 0;    // end of the last byte
+    double startMs = 0;            // start of the first byte's start bit, on the log's offset scale
+    double endMs = 0;              // end of the last byte
     std::uint64_t lineNumber = 0;  // the log line holding the first byte
-    bool joined = false;  // its bytes came from more than one log line (the gap cut it)
-    bool split = false;   // its log line held other bytes too (the gap merged it)
+    bool joined = false;           // its bytes came from more than one log line (the gap cut it)
+    bool split = false;            // its log line held other bytes too (the gap merged it)
     bool hasChecksum = false;
     bool checksumOk = false;
     std::uint16_t headerLength = 0;  // data starts here
@@ -75,7 +75,7 @@ struct Message {
 
 // Where decoded messages go.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void OnMessage(const Message& message) = 0;
     // A capture begins: `epochMicros` (since 1970, UTC; 0 when the log's name does not tell) is
@@ -86,8 +86,8 @@ public:
     }
 };
 
-std::string_view KindName(MessageKind kind);      // "ISO 14230", "fast init wake-up", ...
-std::string_view ProtocolName(MessageKind kind);  // "ISO14230", "ISO9141", "init", "raw"
+std::string_view KindName(MessageKind kind);          // "ISO 14230", "fast init wake-up", ...
+std::string_view ProtocolName(MessageKind kind);      // "ISO14230", "ISO9141", "init", "raw"
 std::string_view DirectionName(Direction direction);  // "tester>ECU", "ECU>tester", "?"
 
 }  // namespace decode

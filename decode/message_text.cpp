@@ -59,7 +59,8 @@ void AppendMs(std::string& text, double ms) {
     char digits[24];
     int n = 0;
     const long long whole = tenths / 10;
-    for (long long v = whole; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    for (long long v = whole; n == 0 || v > 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
     while (n > 0) text += digits[--n];
     text += '.';
     text += static_cast<char>('0' + tenths % 10);

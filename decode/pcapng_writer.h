@@ -13,7 +13,7 @@ namespace decode {
 // direction is in each packet's flags (tester to ECU outbound, ECU to tester inbound), the log
 // line and the notes in its comment; timestamps in microseconds.
 class PcapngWriter final : public MessageSink {
-public:
+  public:
     static constexpr std::uint16_t kLinkTypeUser0 = 147;
     static constexpr std::uint8_t kJoinedFlag = 1;
     static constexpr std::uint8_t kSplitFlag = 2;
@@ -25,7 +25,7 @@ public:
     // The kind's number in the packet header: 1 for ISO 14230 upwards, in MessageKind's order.
     static std::uint8_t KindNumber(MessageKind kind) { return static_cast<std::uint8_t>(kind) + 1; }
 
-private:
+  private:
     std::FILE* out_;
     std::int64_t epochMicros_ = 0;
     double originMs_ = 0;

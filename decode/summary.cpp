@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "decode/hex_text.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
-#include "decode/hex_text.h"
 
 namespace decode {
 namespace {
@@ -22,12 +22,13 @@ std::string EcuName(int ecu) {
     return name;
 }
 
-void AppendTimes(std::string& text, const std::string& ecu, const char* parameter, const TimeHistogram& times,
-                 const kline::TimingWindow& window) {
+void AppendTimes(std::string& text, const std::string& ecu, const char* parameter,
+                 const TimeHistogram& times, const kline::TimingWindow& window) {
     if (times.Count() == 0) return;
-    AppendFormat(text, "  %-4s %-4s %8llu %9.1f %9.1f %9.1f %9.1f   %g..%g\n", ecu.c_str(), parameter,
-                 static_cast<unsigned long long>(times.Count()), times.Min(), times.Quantile(0.5),
-                 times.Quantile(0.99), times.Max(), window.minMs, window.maxMs);
+    AppendFormat(text, "  %-4s %-4s %8llu %9.1f %9.1f %9.1f %9.1f   %g..%g\n", ecu.c_str(),
+                 parameter, static_cast<unsigned long long>(times.Count()), times.Min(),
+                 times.Quantile(0.5), times.Quantile(0.99), times.Max(), window.minMs,
+                 window.maxMs);
 }
 
 }  // namespace
@@ -38,12 +39,15 @@ void Summary::OnMessage(const Message& m) {
     Row& row = byService_[{static_cast<int>(m.direction), static_cast<int>(m.kind), m.service}];
     if (row.count++ == 0) row.name = m.name;
     if (m.hasChecksum && !m.checksumOk) {
-        if (firstChecksumFailures_.size() < kListed) firstChecksumFailures_.push_back({m.startMs, m.lineNumber});
+        if (firstChecksumFailures_.size() < kListed)
+            firstChecksumFailures_.push_back({m.startMs, m.lineNumber});
         ++checksumFailures_;
     }
     if (m.negativeCode >= 0) {
         Row& code = negativeByCode_[m.negativeCode];
-        if (code.count++ == 0) code.name = kline::iso14230_3::ResponseCodeName(static_cast<std::uint8_t>(m.negativeCode));
+        if (code.count++ == 0)
+            code.name =
+                kline::iso14230_3::ResponseCodeName(static_cast<std::uint8_t>(m.negativeCode));
     }
     if (m.kind == MessageKind::Raw) {
         ++rawMessages_;
@@ -59,46 +63,58 @@ std::string Summary::Text(const ExchangeTiming& timing) const {
         const auto it = byDirection_.find(d);
         return static_cast<unsigned long long>(it == byDirection_.end() ? 0 : it->second);
     };
-    AppendFormat(text, "  messages %llu: tester>ECU %llu, ECU>tester %llu, direction unknown %llu\n",
+    AppendFormat(text,
+                 "  messages %llu: tester>ECU %llu, ECU>tester %llu, direction unknown %llu\n",
                  static_cast<unsigned long long>(messages_), count(Direction::TesterToEcu),
                  count(Direction::EcuToTester), count(Direction::Unknown));
-    AppendFormat(text, "  re-framed: %llu joined from several log lines, %llu split from a shared line\n",
+    AppendFormat(text,
+                 "  re-framed: %llu joined from several log lines, %llu split from a shared line\n",
                  static_cast<unsigned long long>(joined_), static_cast<unsigned long long>(split_));
     AppendFormat(text, "  raw bytes: %llu in %llu runs; bad log lines skipped: %llu\n",
-                 static_cast<unsigned long long>(rawBytes_), static_cast<unsigned long long>(rawMessages_),
+                 static_cast<unsigned long long>(rawBytes_),
+                 static_cast<unsigned long long>(rawMessages_),
                  static_cast<unsigned long long>(badLines_));
-    AppendFormat(text, "  checksum failures: %llu", static_cast<unsigned long long>(checksumFailures_));
+    AppendFormat(text, "  checksum failures: %llu",
+                 static_cast<unsigned long long>(checksumFailures_));
     for (std::size_t i = 0; i < firstChecksumFailures_.size(); ++i)
-        AppendFormat(text, "%s%.1f ms (line %llu)", i == 0 ? " at " : ", ", firstChecksumFailures_[i].atMs,
+        AppendFormat(text, "%s%.1f ms (line %llu)", i == 0 ? " at " : ", ",
+                     firstChecksumFailures_[i].atMs,
                      static_cast<unsigned long long>(firstChecksumFailures_[i].lineNumber));
     if (checksumFailures_ > firstChecksumFailures_.size()) text += ", ...";
-    AppendFormat(text, "\n  requests without an answer: %llu\n", static_cast<unsigned long long>(timing.Unanswered()));
+    AppendFormat(text, "\n  requests without an answer: %llu\n",
+                 static_cast<unsigned long long>(timing.Unanswered()));
 
     text += "\nMessages by direction and service\n";
     for (const auto& [key, row] : byService_)
-        AppendFormat(text, "  %-10s %-45s %8llu\n", std::string(DirectionName(static_cast<Direction>(std::get<0>(key)))).c_str(),
+        AppendFormat(text, "  %-10s %-45s %8llu\n",
+                     std::string(DirectionName(static_cast<Direction>(std::get<0>(key)))).c_str(),
                      row.name.c_str(), static_cast<unsigned long long>(row.count));
 
     if (!negativeByCode_.empty()) {
         text += "\nNegative responses by code\n";
         for (const auto& [code, row] : negativeByCode_)
-            AppendFormat(text, "  %02X %-45s %8llu\n", code, row.name.c_str(), static_cast<unsigned long long>(row.count));
+            AppendFormat(text, "  %02X %-45s %8llu\n", code, row.name.c_str(),
+                         static_cast<unsigned long long>(row.count));
     }
 
     if (!timing.PerEcu().empty()) {
-        text += "\nTiming per ECU in ms (window: ISO 14230-2 / ISO 9141-2 default; a message's bytes count\n"
-                "as back to back unless --p1/--p4 say otherwise)\n";
+        text +=
+            "\nTiming per ECU in ms (window: ISO 14230-2 / ISO 9141-2 default; a message's bytes "
+            "count\n"
+            "as back to back unless --p1/--p4 say otherwise)\n";
         text += "  ECU  time    count       min    median       p99       max   window\n";
         const kline::MessageTiming& w = kline::iso14230_2::kTiming;
         for (const auto& [ecu, times] : timing.PerEcu()) {
             AppendTimes(text, EcuName(ecu), "P2", times.p2, w.p2);
             AppendTimes(text, EcuName(ecu), "P3", times.p3, w.p3);
         }
-        AppendFormat(text, "  outside their window: %llu\n", static_cast<unsigned long long>(timing.OutOfWindowCount()));
+        AppendFormat(text, "  outside their window: %llu\n",
+                     static_cast<unsigned long long>(timing.OutOfWindowCount()));
         for (const auto& out : timing.FirstOutOfWindow())
-            AppendFormat(text, "    at %.1f ms (line %llu), ECU %s: %s = %.1f ms, window %g..%g\n", out.atMs,
-                         static_cast<unsigned long long>(out.lineNumber), EcuName(out.ecu).c_str(), out.parameter,
-                         out.ms, out.window.minMs, out.window.maxMs);
+            AppendFormat(text, "    at %.1f ms (line %llu), ECU %s: %s = %.1f ms, window %g..%g\n",
+                         out.atMs, static_cast<unsigned long long>(out.lineNumber),
+                         EcuName(out.ecu).c_str(), out.parameter, out.ms, out.window.minMs,
+                         out.window.maxMs);
         if (timing.OutOfWindowCount() > timing.FirstOutOfWindow().size()) text += "    ...\n";
     }
     return text;

@@ -14,7 +14,7 @@ namespace decode {
 // service, checksum failures, negative responses by code, raw bytes, re-framed messages, bad
 // lines; with the exchange timing, written as a few tables at the end.
 class Summary {
-public:
+  public:
     static constexpr std::size_t kListed = 20;
 
     void OnMessage(const Message& message);
@@ -23,7 +23,7 @@ public:
     // The tables, as text lines.
     std::string Text(const ExchangeTiming& timing) const;
 
-private:
+  private:
     struct Row {
         std::string name;
         std::uint64_t count = 0;

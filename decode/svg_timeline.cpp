@@ -22,11 +22,20 @@ constexpr double kHeight = 730;
 void AppendEscaped(std::string& svg, std::string_view text) {
     for (const char c : text) {
         switch (c) {
-            case '&': svg += "&amp;"; break;
-            case '<': svg += "&lt;"; break;
-            case '>': svg += "&gt;"; break;
-            case '"': svg += "&quot;"; break;
-            default: svg += c;
+            case '&':
+                svg += "&amp;";
+                break;
+            case '<':
+                svg += "&lt;";
+                break;
+            case '>':
+                svg += "&gt;";
+                break;
+            case '"':
+                svg += "&quot;";
+                break;
+            default:
+                svg += c;
         }
     }
 }
@@ -52,7 +61,8 @@ void SvgTimeline::OnMessage(const Message& m) {
     if (m.startMs < fromMs_ || m.startMs > toMs_) return;
     std::string label = m.name;
     if (m.negativeCode >= 0) label += m.notes.substr(m.notes.rfind(':'));
-    boxes_.push_back({m.startMs, m.endMs, m.direction, m.kind, m.Failed(), m.responseTimeMs, std::move(label)});
+    boxes_.push_back(
+        {m.startMs, m.endMs, m.direction, m.kind, m.Failed(), m.responseTimeMs, std::move(label)});
 }
 
 std::string SvgTimeline::Render(std::string_view title) const {
@@ -64,59 +74,69 @@ std::string SvgTimeline::Render(std::string_view title) const {
     std::string svg;
     Append(svg,
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 "
+           "%.0f %.0f\" "
            "font-family=\"DejaVu Sans, Liberation Sans, sans-serif\" font-size=\"11\">\n",
            width, kHeight, width, kHeight);
-    svg += "<style>.tester{fill:#4a7fc1}.ecu{fill:#4f9a5a}.init{fill:#d9a03a}.failed{fill:#d0342c}"
-           ".p2{stroke:#777;stroke-dasharray:3 2}.lane{fill:#f2f2f2}</style>\n";
+    svg +=
+        "<style>.tester{fill:#4a7fc1}.ecu{fill:#4f9a5a}.init{fill:#d9a03a}.failed{fill:#d0342c}"
+        ".p2{stroke:#777;stroke-dasharray:3 2}.lane{fill:#f2f2f2}</style>\n";
     Append(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, kHeight);
     svg += "<text x=\"8\" y=\"16\" font-size=\"13\">";
     AppendEscaped(svg, title);
     Append(svg, ", %.0f to %.0f ms</text>\n", from, to);
-    Append(svg, "<rect class=\"lane\" x=\"%.0f\" y=\"%.0f\" width=\"%.1f\" height=\"%.0f\"/>\n", kLeft, kTesterTop,
-           width - kLeft - kRight, kLaneHeight);
-    Append(svg, "<rect class=\"lane\" x=\"%.0f\" y=\"%.0f\" width=\"%.1f\" height=\"%.0f\"/>\n", kLeft, kEcuTop,
-           width - kLeft - kRight, kLaneHeight);
-    Append(svg, "<text x=\"8\" y=\"%.0f\">tester</text>\n<text x=\"8\" y=\"%.0f\">ECU</text>\n", kTesterTop + 19,
-           kEcuTop + 19);
+    Append(svg, "<rect class=\"lane\" x=\"%.0f\" y=\"%.0f\" width=\"%.1f\" height=\"%.0f\"/>\n",
+           kLeft, kTesterTop, width - kLeft - kRight, kLaneHeight);
+    Append(svg, "<rect class=\"lane\" x=\"%.0f\" y=\"%.0f\" width=\"%.1f\" height=\"%.0f\"/>\n",
+           kLeft, kEcuTop, width - kLeft - kRight, kLaneHeight);
+    Append(svg, "<text x=\"8\" y=\"%.0f\">tester</text>\n<text x=\"8\" y=\"%.0f\">ECU</text>\n",
+           kTesterTop + 19, kEcuTop + 19);
 
     for (const Box& b : boxes_) {
         const double left = x(b.startMs);
         const double boxWidth = std::max(2.0, (std::min(b.endMs, to) - b.startMs) * pxPerMs);
-        const bool tester = b.direction == Direction::TesterToEcu, ecu = b.direction == Direction::EcuToTester;
+        const bool tester = b.direction == Direction::TesterToEcu,
+                   ecu = b.direction == Direction::EcuToTester;
         const double top = tester ? kTesterTop : ecu ? kEcuTop : kRawTop;
         const double height = tester || ecu ? kLaneHeight : kRawHeight;
-        const char* cls = b.failed ? "failed" : b.kind != MessageKind::Iso14230 && b.kind != MessageKind::Iso9141 ? "init"
-                          : tester ? "tester" : "ecu";
-        Append(svg, "<rect class=\"msg %s\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\"><title>", cls, left,
-               top, boxWidth, height);
+        const char* cls = b.failed ? "failed"
+                          : b.kind != MessageKind::Iso14230 && b.kind != MessageKind::Iso9141
+                              ? "init"
+                          : tester ? "tester"
+                                   : "ecu";
+        Append(
+            svg,
+            "<rect class=\"msg %s\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\"><title>",
+            cls, left, top, boxWidth, height);
         AppendEscaped(svg, b.label);
         svg += "</title></rect>\n";
         // Labels run up from the tester's lane and down from the ECU's.
         const double labelX = left + boxWidth / 2 + 4;
         if (ecu)
-            Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(90)\"%s>", labelX - 8, kEcuTop + kLaneHeight + 6,
-                   b.failed ? " fill=\"#d0342c\"" : "");
+            Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(90)\"%s>", labelX - 8,
+                   kEcuTop + kLaneHeight + 6, b.failed ? " fill=\"#d0342c\"" : "");
         else
-            Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(-90)\"%s>", labelX, kTesterTop - 6,
-                   b.failed ? " fill=\"#d0342c\"" : "");
+            Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(-90)\"%s>", labelX,
+                   kTesterTop - 6, b.failed ? " fill=\"#d0342c\"" : "");
         AppendEscaped(svg, b.label);
         svg += "</text>\n";
         if (ecu && b.responseTimeMs >= 0) {
             const double requestEnd = x(b.startMs - b.responseTimeMs);
-            Append(svg, "<line class=\"p2\" x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\"/>\n", requestEnd,
-                   kTesterTop + kLaneHeight, left, kEcuTop);
-            Append(svg, "<text x=\"%.2f\" y=\"%.0f\" font-size=\"9\" fill=\"%s\">%.1f ms</text>\n", (requestEnd + left) / 2 + 2,
-                   kRawTop + kRawHeight + 12, b.failed ? "#d0342c" : "#555", b.responseTimeMs);
+            Append(svg, "<line class=\"p2\" x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\"/>\n",
+                   requestEnd, kTesterTop + kLaneHeight, left, kEcuTop);
+            Append(svg, "<text x=\"%.2f\" y=\"%.0f\" font-size=\"9\" fill=\"%s\">%.1f ms</text>\n",
+                   (requestEnd + left) / 2 + 2, kRawTop + kRawHeight + 12,
+                   b.failed ? "#d0342c" : "#555", b.responseTimeMs);
         }
     }
 
     const double step = TickStep(pxPerMs);
-    Append(svg, "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"black\"/>\n", kLeft, kAxisY,
-           width - kRight, kAxisY);
+    Append(svg, "<line x1=\"%.0f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"black\"/>\n", kLeft,
+           kAxisY, width - kRight, kAxisY);
     for (double t = std::ceil(from / step) * step; t <= to; t += step)
-        Append(svg, "<line x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"black\"/>"
-                    "<text x=\"%.2f\" y=\"%.0f\" text-anchor=\"middle\">%.0f ms</text>\n",
+        Append(svg,
+               "<line x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\" stroke=\"black\"/>"
+               "<text x=\"%.2f\" y=\"%.0f\" text-anchor=\"middle\">%.0f ms</text>\n",
                x(t), kAxisY, x(t), kAxisY + 5, x(t), kAxisY + 18, t);
     svg += "</svg>\n";
     return svg;

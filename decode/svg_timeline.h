@@ -12,7 +12,7 @@ namespace decode {
 // to its answer, failures in red, bytes of no known direction between the lanes. Keeps only the
 // messages that start within the stretch.
 class SvgTimeline final : public MessageSink {
-public:
+  public:
     static constexpr double kDefaultSpanMs = 10'000;
 
     // From `fromMs` (or the first message, when negative) to `toMs` (or kDefaultSpanMs later,
@@ -22,7 +22,7 @@ public:
     std::string Render(std::string_view title) const;
     std::size_t MessageCount() const { return boxes_.size(); }
 
-private:
+  private:
     struct Box {
         double startMs;
         double endMs;

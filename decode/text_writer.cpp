@@ -77,6 +77,8 @@ void TextWriter::Heading(std::string_view title) {
     std::fwrite(line.data(), 1, line.size(), out_);
 }
 
-void TextWriter::Text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+void TextWriter::Text(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), out_);
+}
 
 }  // namespace decode

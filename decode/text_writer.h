@@ -11,14 +11,14 @@ namespace decode {
 // protocol, checksum, re-framing marks (j joined, s split), name, bytes, notes. In colour when
 // asked (a terminal).
 class TextWriter final : public MessageSink {
-public:
+  public:
     TextWriter(std::FILE* out, bool colour) : out_(out), colour_(colour) {}
     void OnMessage(const Message& message) override;
     // A heading line before each log when several are read.
     void Heading(std::string_view title);
     void Text(std::string_view text);
 
-private:
+  private:
     std::FILE* out_;
     bool colour_;
     std::string line_;

@@ -27,7 +27,8 @@ void TimeHistogram::Add(double ms) {
 double TimeHistogram::Quantile(double q) const {
     if (count_ == 0) return 0;
     // The rank of the sample that is the quantile, counted from 1.
-    const auto rank = static_cast<std::uint64_t>(std::max(1.0, std::ceil(q * static_cast<double>(count_))));
+    const auto rank =
+        static_cast<std::uint64_t>(std::max(1.0, std::ceil(q * static_cast<double>(count_))));
     if (rank == 1) return min_;
     if (rank >= count_) return max_;
     std::uint64_t seen = 0;

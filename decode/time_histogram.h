@@ -8,7 +8,7 @@ namespace decode {
 // wide up to 100 ms, 1 ms wide up to 10 s, and one bin beyond. Count, minimum and maximum are
 // exact; quantiles are good to a bin, finer than the whole milliseconds of a log's stamps.
 class TimeHistogram {
-public:
+  public:
     void Add(double ms);
     std::uint64_t Count() const { return count_; }
     double Min() const { return min_; }
@@ -17,7 +17,7 @@ public:
     // smallest and largest samples exactly.
     double Quantile(double q) const;
 
-private:
+  private:
     static constexpr int kFineBins = 1000;    // 0.1 ms each, to 100 ms
     static constexpr int kCoarseBins = 9900;  // 1 ms each, to 10 s
     static constexpr int kBins = kFineBins + kCoarseBins + 1;

@@ -35,7 +35,8 @@ std::vector<std::uint8_t> BuildMessage(std::uint8_t target, std::uint8_t source,
     const bool separate = length == LengthByte::Always || data.size() > kMaxLengthInFormat;
     std::vector<std::uint8_t> message;
     message.reserve(data.size() + 5);
-    message.push_back(separate ? kPhysicalFormat : static_cast<std::uint8_t>(kPhysicalFormat | data.size()));
+    message.push_back(separate ? kPhysicalFormat
+                               : static_cast<std::uint8_t>(kPhysicalFormat | data.size()));
     message.push_back(target);
     message.push_back(source);
     if (separate) message.push_back(static_cast<std::uint8_t>(data.size()));

@@ -19,15 +19,21 @@ enum class AddressMode : std::uint8_t {
     Functional = 3,  // the same, to a functional target address
 };
 
-constexpr AddressMode AddressModeOf(std::uint8_t format) { return AddressMode(format >> 6); }
-constexpr std::size_t LengthInFormat(std::uint8_t format) { return format & 0x3F; }
+constexpr AddressMode AddressModeOf(std::uint8_t format) {
+    return AddressMode(format >> 6);
+}
+constexpr std::size_t LengthInFormat(std::uint8_t format) {
+    return format & 0x3F;
+}
 
 inline constexpr std::size_t kMaxLengthInFormat = 63;
 inline constexpr std::size_t kMaxDataLength = 255;
 inline constexpr std::uint8_t kPhysicalFormat = 0x80;
 
 // Testers use the source addresses F0 to FD; ECUs the others.
-constexpr bool IsTesterAddress(std::uint8_t address) { return address >= 0xF0 && address <= 0xFD; }
+constexpr bool IsTesterAddress(std::uint8_t address) {
+    return address >= 0xF0 && address <= 0xFD;
+}
 
 // Where the parts of a message lie, as its header says.
 struct Layout {
@@ -37,7 +43,9 @@ struct Layout {
     std::uint8_t target = 0;
     std::uint8_t source = 0;
 
-    bool HasAddresses() const { return mode == AddressMode::Physical || mode == AddressMode::Functional; }
+    bool HasAddresses() const {
+        return mode == AddressMode::Physical || mode == AddressMode::Functional;
+    }
     std::size_t Total() const { return headerLength + dataLength + 1; }
 };
 

@@ -81,10 +81,16 @@ constexpr std::array<NamedCode, 29> kResponseCodes = {{
 
 }  // namespace
 
-std::span<const NamedCode> Services() { return kServices; }
-std::span<const NamedCode> ResponseCodes() { return kResponseCodes; }
+std::span<const NamedCode> Services() {
+    return kServices;
+}
+std::span<const NamedCode> ResponseCodes() {
+    return kResponseCodes;
+}
 
-std::string_view ServiceName(std::uint8_t requestId) { return NameIn(kServices, requestId); }
+std::string_view ServiceName(std::uint8_t requestId) {
+    return NameIn(kServices, requestId);
+}
 
 std::string_view ResponseCodeName(std::uint8_t code) {
     // 9A..FE belong to the vehicle manufacturer.

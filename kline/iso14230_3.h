@@ -38,14 +38,16 @@ inline constexpr std::uint8_t kResponsePending = 0x78;  // requestCorrectlyRecei
 inline constexpr double kP2ExtendedMaxMs = 5000;
 
 // Request identifiers lie in 10..3F and 80..BF; their responses in 50..7F and C0..FF.
-constexpr bool IsRequestId(std::uint8_t sid) { return (sid & kPositiveResponseBit) == 0; }
+constexpr bool IsRequestId(std::uint8_t sid) {
+    return (sid & kPositiveResponseBit) == 0;
+}
 
 // Sorted by identifier: the requests.
 std::span<const NamedCode> Services();
 // Sorted by code.
 std::span<const NamedCode> ResponseCodes();
 
-std::string_view ServiceName(std::uint8_t requestId);    // empty when not a known request
-std::string_view ResponseCodeName(std::uint8_t code);    // empty when unknown
+std::string_view ServiceName(std::uint8_t requestId);  // empty when not a known request
+std::string_view ResponseCodeName(std::uint8_t code);  // empty when unknown
 
 }  // namespace kline::iso14230_3

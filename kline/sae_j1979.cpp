@@ -85,9 +85,15 @@ void AppendHexByte(std::string& text, unsigned value) {
 
 }  // namespace
 
-std::span<const NamedCode> Modes() { return kModes; }
-std::string_view ModeName(std::uint8_t mode) { return NameIn(kModes, mode); }
-std::span<const Pid> Pids() { return kPids; }
+std::span<const NamedCode> Modes() {
+    return kModes;
+}
+std::string_view ModeName(std::uint8_t mode) {
+    return NameIn(kModes, mode);
+}
+std::span<const Pid> Pids() {
+    return kPids;
+}
 
 const Pid* FindPid(std::uint8_t id) {
     const auto it = std::lower_bound(kPids.begin(), kPids.end(), id,
@@ -141,6 +147,8 @@ std::string TroubleCode(std::uint8_t high, std::uint8_t low) {
     return code;
 }
 
-std::string_view InfoTypeName(std::uint8_t infoType) { return NameIn(kInfoTypes, infoType); }
+std::string_view InfoTypeName(std::uint8_t infoType) {
+    return NameIn(kInfoTypes, infoType);
+}
 
 }  // namespace kline::j1979

@@ -20,7 +20,9 @@ inline constexpr std::uint8_t kPendingDtcs = 0x07;
 inline constexpr std::uint8_t kVehicleInformation = 0x09;
 inline constexpr std::uint8_t kPermanentDtcs = 0x0A;
 
-constexpr bool IsMode(std::uint8_t id) { return id >= kFirstMode && id <= kLastMode; }
+constexpr bool IsMode(std::uint8_t id) {
+    return id >= kFirstMode && id <= kLastMode;
+}
 
 // Sorted by mode.
 std::span<const NamedCode> Modes();

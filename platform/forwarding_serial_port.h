@@ -9,7 +9,7 @@ namespace platform {
 // Hands every call to another port. The base of a port that watches what a capture does with a
 // real one (tests, benchmarks): it overrides only the calls it watches.
 class ForwardingSerialPort : public SerialPort {
-public:
+  public:
     explicit ForwardingSerialPort(std::unique_ptr<SerialPort> inner) : inner_(std::move(inner)) {}
 
     SysError Open(std::string_view portName) override { return inner_->Open(portName); }
@@ -31,7 +31,7 @@ public:
     bool LastReadWokeLate() const override { return inner_->LastReadWokeLate(); }
     void Close() override { inner_->Close(); }
 
-private:
+  private:
     std::unique_ptr<SerialPort> inner_;
 };
 

@@ -10,7 +10,7 @@ namespace platform {
 // A capture log on disk, written while the capture runs. The capture thread appends; another
 // thread may call Sync at the same time.
 class LogFile {
-public:
+  public:
     virtual ~LogFile() = default;  // closes the file
 
     // Writes all of `bytes` at the end of the file, or, when the system refuses part of it (disk

@@ -36,7 +36,7 @@ struct PortTimeouts {
 // is that Win32 call (platform/win32/); on POSIX the same effect is made with termios
 // (platform/posix/), where some steps have work of their own or none, as told below.
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Windows: CreateFileA of "\\.\" + the name, exclusive. POSIX: a name containing '/' is a
@@ -69,7 +69,8 @@ public:
     // call. Returns 0 bytes when the line stayed silent. Fails only when the port itself does
     // (device removed, hang-up); on Windows a silent read also asks the port's status
     // (ClearCommError), which fails once the device is gone.
-    [[nodiscard]] virtual SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& bytesRead) = 0;
+    [[nodiscard]] virtual SysError Read(std::span<std::uint8_t> buffer,
+                                        std::uint32_t& bytesRead) = 0;
     // True when the last Read ended because the reader was woken later than ReadIntervalTimeout
     // after its last byte while more bytes were already waiting: the cut may split a frame. A
     // port whose driver measures the gap itself (Windows) never sees such a moment.

@@ -10,7 +10,7 @@ namespace platform {
 // An ordered list of 8-bit text lines, held as the bytes of its file: every line followed by
 // CR LF. A million capture lines cost their text plus a few bytes each, and saving is one write.
 class TextLines {
-public:
+  public:
     void Add(std::string_view line);
     std::size_t Count() const { return ends_.size(); }
     std::string_view operator[](std::size_t index) const;
@@ -21,7 +21,7 @@ public:
     // a break counts, and a NUL ends the text.
     static TextLines FromText(std::string_view text);
 
-private:
+  private:
     std::string text_;
     std::vector<std::size_t> ends_;  // offset of each line's CR
 };

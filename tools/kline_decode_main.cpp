@@ -49,7 +49,9 @@ input could not be read or is not a capture log, 2 for wrong usage.
 )";
 
 std::atomic<bool> stopRequested{false};
-extern "C" void RequestStop(int) { stopRequested.store(true); }
+extern "C" void RequestStop(int) {
+    stopRequested.store(true);
+}
 
 struct Options {
     std::vector<std::string> inputs;
@@ -83,22 +85,38 @@ Options Parse(int argc, char** argv) {
             if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--help" || arg == "-h") throw std::invalid_argument("");
-        else if (arg == "-f" || arg == "--format") o.format = value();
-        else if (arg == "-o" || arg == "--output") o.output = value();
-        else if (arg == "--summary") o.summaryOnly = true;
-        else if (arg == "--no-summary") o.noSummary = true;
-        else if (arg == "--follow") o.follow = true;
-        else if (arg == "--svg") o.svg = value();
-        else if (arg == "--from") o.fromMs = Number(arg, value());
-        else if (arg == "--to") o.toMs = Number(arg, value());
-        else if (arg == "--color" || arg == "--colour") o.colour = value();
-        else if (arg == "--baud") o.line.baud = static_cast<std::uint32_t>(Number(arg, value()));
-        else if (arg == "--rto") o.line.readTimeoutMs = static_cast<std::uint32_t>(Number(arg, value()));
-        else if (arg == "--p1") o.p1 = Number(arg, value());
-        else if (arg == "--p4") o.p4 = Number(arg, value());
-        else if (arg.size() > 1 && arg[0] == '-') throw std::invalid_argument("unknown option " + arg);
-        else o.inputs.push_back(arg);
+        if (arg == "--help" || arg == "-h")
+            throw std::invalid_argument("");
+        else if (arg == "-f" || arg == "--format")
+            o.format = value();
+        else if (arg == "-o" || arg == "--output")
+            o.output = value();
+        else if (arg == "--summary")
+            o.summaryOnly = true;
+        else if (arg == "--no-summary")
+            o.noSummary = true;
+        else if (arg == "--follow")
+            o.follow = true;
+        else if (arg == "--svg")
+            o.svg = value();
+        else if (arg == "--from")
+            o.fromMs = Number(arg, value());
+        else if (arg == "--to")
+            o.toMs = Number(arg, value());
+        else if (arg == "--color" || arg == "--colour")
+            o.colour = value();
+        else if (arg == "--baud")
+            o.line.baud = static_cast<std::uint32_t>(Number(arg, value()));
+        else if (arg == "--rto")
+            o.line.readTimeoutMs = static_cast<std::uint32_t>(Number(arg, value()));
+        else if (arg == "--p1")
+            o.p1 = Number(arg, value());
+        else if (arg == "--p4")
+            o.p4 = Number(arg, value());
+        else if (arg.size() > 1 && arg[0] == '-')
+            throw std::invalid_argument("unknown option " + arg);
+        else
+            o.inputs.push_back(arg);
     }
     if (o.inputs.empty()) o.inputs.push_back("-");
     if (o.format != "text" && o.format != "csv" && o.format != "pcapng")
@@ -108,7 +126,8 @@ Options Parse(int argc, char** argv) {
     if (o.follow && (o.inputs.size() != 1 || o.inputs[0] == "-"))
         throw std::invalid_argument("--follow takes one log file");
     if (o.line.baud == 0) throw std::invalid_argument("--baud must not be 0");
-    if (o.fromMs >= 0 && o.toMs >= 0 && o.toMs <= o.fromMs) throw std::invalid_argument("--to must lie after --from");
+    if (o.fromMs >= 0 && o.toMs >= 0 && o.toMs <= o.fromMs)
+        throw std::invalid_argument("--to must lie after --from");
     return o;
 }
 
@@ -120,11 +139,14 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string DisplayName(const std::string& input) { return input == "-" ? "<stdin>" : input; }
+std::string DisplayName(const std::string& input) {
+    return input == "-" ? "<stdin>" : input;
+}
 
 // Reads one input to its end (or, following it, to its close line) through the decoder. False
 // when it could not be read or is not a capture log.
-bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder& decoder, std::FILE* out) {
+bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder& decoder,
+                 std::FILE* out) {
     const std::string name = DisplayName(input);
     File in(input == "-" ? stdin : std::fopen(input.c_str(), "rb"));
     if (!in) {
@@ -153,7 +175,8 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
     }
     if (decoder.NotACaptureLog()) {
         std::fprintf(stderr, "kline-decode: %s: not a capture log (line %llu: %s)\n", name.c_str(),
-                     static_cast<unsigned long long>(decoder.FirstBadLine()), decoder.FirstProblem().c_str());
+                     static_cast<unsigned long long>(decoder.FirstBadLine()),
+                     decoder.FirstProblem().c_str());
         return false;
     }
     decoder.Finish();
@@ -176,28 +199,32 @@ int Run(const Options& o) {
         std::signal(SIGTERM, RequestStop);
     }
 
-    const bool colour = o.colour == "always" || (o.colour == "auto" && o.output.empty() && decode::IsTerminal(out));
+    const bool colour =
+        o.colour == "always" || (o.colour == "auto" && o.output.empty() && decode::IsTerminal(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);
     if (o.format == "pcapng") records = std::make_unique<decode::PcapngWriter>(out);
     std::vector<decode::MessageSink*> sinks;
-    if (records) sinks.push_back(records.get());
-    else if (!o.summaryOnly) sinks.push_back(&text);
+    if (records)
+        sinks.push_back(records.get());
+    else if (!o.summaryOnly)
+        sinks.push_back(&text);
     std::optional<decode::SvgTimeline> svg;
     if (!o.svg.empty()) sinks.push_back(&svg.emplace(o.fromMs, o.toMs));
 
     decode::Summary summary;
     decode::ExchangeTiming timing;
     std::string current;
-    decode::LogDecoder decoder(sinks, summary, timing,
-                               [&](std::uint64_t line, std::string_view problem, std::string_view textLine) {
-                                   std::fprintf(stderr, "kline-decode: %s:%llu: %.*s, skipped: %.*s\n",
-                                                current.c_str(), static_cast<unsigned long long>(line),
-                                                static_cast<int>(problem.size()), problem.data(),
-                                                static_cast<int>(std::min<std::size_t>(textLine.size(), 60)),
-                                                textLine.data());
-                               });
+    decode::LogDecoder decoder(
+        sinks, summary, timing,
+        [&](std::uint64_t line, std::string_view problem, std::string_view textLine) {
+            std::fprintf(stderr, "kline-decode: %s:%llu: %.*s, skipped: %.*s\n", current.c_str(),
+                         static_cast<unsigned long long>(line), static_cast<int>(problem.size()),
+                         problem.data(),
+                         static_cast<int>(std::min<std::size_t>(textLine.size(), 60)),
+                         textLine.data());
+        });
     decoder.SetDefaultLineSettings(o.line);
     decoder.SetInterByteTimes(o.p1, o.p4);
     bool allRead = true;
@@ -216,8 +243,10 @@ int Run(const Options& o) {
     }
     if (svg) {
         File svgFile(std::fopen(o.svg.c_str(), "wb"));
-        const std::string picture = svg->Render(o.inputs.size() == 1 ? DisplayName(o.inputs[0]) : "kline-decode");
-        if (!svgFile || std::fwrite(picture.data(), 1, picture.size(), svgFile.get()) != picture.size()) {
+        const std::string picture =
+            svg->Render(o.inputs.size() == 1 ? DisplayName(o.inputs[0]) : "kline-decode");
+        if (!svgFile ||
+            std::fwrite(picture.data(), 1, picture.size(), svgFile.get()) != picture.size()) {
             std::fprintf(stderr, "kline-decode: %s: %s\n", o.svg.c_str(), std::strerror(errno));
             allRead = false;
         }

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "kline/iso14230_3.h"
-#include "kline/sae_j1979.h"
 #include "decode/message.h"
 #include "decode/pcapng_writer.h"
+#include "kline/iso14230_3.h"
+#include "kline/sae_j1979.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ std::string Quoted(std::string_view text) {
 
 void Table(std::ostream& out, const char* name, std::span<const kline::NamedCode> rows) {
     out << "    " << name << " = {\n";
-    for (const auto& row : rows) out << "        [" << int(row.code) << "] = " << Quoted(row.name) << ",\n";
+    for (const auto& row : rows)
+        out << "        [" << int(row.code) << "] = " << Quoted(row.name) << ",\n";
     out << "    },\n";
 }
 
@@ -52,13 +53,16 @@ int main(int argc, char** argv) {
     Table(lua, "response_codes", kline::iso14230_3::ResponseCodes());
     Table(lua, "obd_modes", kline::j1979::Modes());
     lua << "    obd_pids = {\n";
-    for (const auto& pid : kline::j1979::Pids()) lua << "        [" << int(pid.id) << "] = " << Quoted(pid.name) << ",\n";
+    for (const auto& pid : kline::j1979::Pids())
+        lua << "        [" << int(pid.id) << "] = " << Quoted(pid.name) << ",\n";
     lua << "    },\n    kinds = {\n";
     for (auto kind = decode::MessageKind::Iso14230; kind <= decode::MessageKind::Raw;
          kind = static_cast<decode::MessageKind>(static_cast<int>(kind) + 1))
-        lua << "        [" << int(decode::PcapngWriter::KindNumber(kind)) << "] = " << Quoted(decode::KindName(kind)) << ",\n";
+        lua << "        [" << int(decode::PcapngWriter::KindNumber(kind))
+            << "] = " << Quoted(decode::KindName(kind)) << ",\n";
     lua << "    },\n"
-        << "    directions = { [0] = " << Quoted(decode::DirectionName(decode::Direction::TesterToEcu))
+        << "    directions = { [0] = "
+        << Quoted(decode::DirectionName(decode::Direction::TesterToEcu))
         << ", [1] = " << Quoted(decode::DirectionName(decode::Direction::EcuToTester)) << " },\n"
         << "    joined_flag = " << int(decode::PcapngWriter::kJoinedFlag) << ",\n"
         << "    split_flag = " << int(decode::PcapngWriter::kSplitFlag) << ",\n"

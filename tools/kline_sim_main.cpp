@@ -55,7 +55,9 @@ Options:
 
 std::atomic<bool> stopRequested{false};
 
-void RequestStop(int) { stopRequested.store(true); }
+void RequestStop(int) {
+    stopRequested.store(true);
+}
 
 struct Options {
     std::string scenario;
@@ -84,7 +86,8 @@ double ParseNumber(const std::string& option, const char* text) {
 std::vector<double> ParseList(const std::string& option, const std::string& text) {
     std::vector<double> values;
     std::stringstream items(text);
-    for (std::string item; std::getline(items, item, ',');) values.push_back(ParseNumber(option, item.c_str()));
+    for (std::string item; std::getline(items, item, ',');)
+        values.push_back(ParseNumber(option, item.c_str()));
     if (values.empty()) throw std::invalid_argument(option + " needs at least one value");
     return values;
 }
@@ -106,21 +109,36 @@ Options ParseOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) throw std::invalid_argument(name + " needs a value");
         const char* value = argv[++i];
-        if (name == "--baud") o.timing.baud = static_cast<std::uint32_t>(ParseNumber(name, value));
-        else if (name == "--p1") o.timing.p1 = ParseNumber(name, value);
-        else if (name == "--p2") o.timing.p2 = ParseNumber(name, value);
-        else if (name == "--p3") o.timing.p3 = ParseNumber(name, value);
-        else if (name == "--p4") o.timing.p4 = ParseNumber(name, value);
-        else if (name == "--frames") o.frames = static_cast<std::uint64_t>(ParseNumber(name, value));
-        else if (name == "--lines") o.lines = static_cast<int>(ParseNumber(name, value));
-        else if (name == "--truth") o.truthPath = value;
-        else if (name == "--lead") o.leadMs = ParseNumber(name, value);
-        else if (name == "--gap") o.gapMs = ParseNumber(name, value);
-        else if (name == "--margins") o.marginsMs = ParseList(name, value);
-        else if (name == "--frames-per-margin") o.framesPerMargin = static_cast<std::uint32_t>(ParseNumber(name, value));
-        else if (name == "--frame-bytes") o.frameBytes = static_cast<std::uint32_t>(ParseNumber(name, value));
-        else if (name == "--bytes") o.floodBytes = static_cast<std::uint64_t>(ParseNumber(name, value));
-        else throw std::invalid_argument("unknown option " + name);
+        if (name == "--baud")
+            o.timing.baud = static_cast<std::uint32_t>(ParseNumber(name, value));
+        else if (name == "--p1")
+            o.timing.p1 = ParseNumber(name, value);
+        else if (name == "--p2")
+            o.timing.p2 = ParseNumber(name, value);
+        else if (name == "--p3")
+            o.timing.p3 = ParseNumber(name, value);
+        else if (name == "--p4")
+            o.timing.p4 = ParseNumber(name, value);
+        else if (name == "--frames")
+            o.frames = static_cast<std::uint64_t>(ParseNumber(name, value));
+        else if (name == "--lines")
+            o.lines = static_cast<int>(ParseNumber(name, value));
+        else if (name == "--truth")
+            o.truthPath = value;
+        else if (name == "--lead")
+            o.leadMs = ParseNumber(name, value);
+        else if (name == "--gap")
+            o.gapMs = ParseNumber(name, value);
+        else if (name == "--margins")
+            o.marginsMs = ParseList(name, value);
+        else if (name == "--frames-per-margin")
+            o.framesPerMargin = static_cast<std::uint32_t>(ParseNumber(name, value));
+        else if (name == "--frame-bytes")
+            o.frameBytes = static_cast<std::uint32_t>(ParseNumber(name, value));
+        else if (name == "--bytes")
+            o.floodBytes = static_cast<std::uint64_t>(ParseNumber(name, value));
+        else
+            throw std::invalid_argument("unknown option " + name);
     }
     if (o.lines < 1 || o.lines > 16) throw std::invalid_argument("--lines takes 1 to 16");
     if (const std::string wrong = sim::CheckIso14230Windows(o.timing); !wrong.empty())
@@ -140,19 +158,20 @@ std::unique_ptr<sim::FrameSource> MakeSource(const Options& o) {
     if (o.scenario == "kwp2000") return std::make_unique<sim::Kwp2000Session>(o.timing);
     if (o.scenario == "iso9141") return std::make_unique<sim::Iso9141Session>(o.timing);
     if (o.scenario == "replay")
-        return std::make_unique<sim::LogReplay>(sim::ParseCaptureLog(ReadWholeFile(o.replayLog)), o.timing.baud);
+        return std::make_unique<sim::LogReplay>(sim::ParseCaptureLog(ReadWholeFile(o.replayLog)),
+                                                o.timing.baud);
     if (o.scenario == "threshold") {
         std::vector<sim::Nanos> margins;
         for (const double m : o.marginsMs) margins.push_back(sim::Millis(m));
         return std::make_unique<sim::ThresholdPattern>(sim::Millis(o.gapMs), margins,
-                                                         o.framesPerMargin, o.frameBytes);
+                                                       o.framesPerMargin, o.frameBytes);
     }
     throw std::invalid_argument("unknown scenario " + o.scenario);
 }
 
 // Ends the scenario after a number of frames.
 class FirstFrames final : public sim::FrameSource {
-public:
+  public:
     FirstFrames(std::unique_ptr<sim::FrameSource> inner, std::uint64_t count)
         : inner_(std::move(inner)), left_(count) {}
     std::optional<sim::TimedFrame> Next() override {
@@ -161,7 +180,7 @@ public:
         return inner_->Next();
     }
 
-private:
+  private:
     std::unique_ptr<sim::FrameSource> inner_;
     std::uint64_t left_;
 };
@@ -204,18 +223,21 @@ int Run(const Options& o) {
     if (o.scenario == "flood") {
         const sim::FloodTotals t = sim::Flood(lines, o.floodBytes, stopRequested);
         if (truth) truth << t.firstWritten << ' ' << t.lastWritten << " flood " << t.bytes << '\n';
-        std::fprintf(stderr, "kline-sim: flood of %llu bytes in %.3f s\n", static_cast<unsigned long long>(t.bytes),
+        std::fprintf(stderr, "kline-sim: flood of %llu bytes in %.3f s\n",
+                     static_cast<unsigned long long>(t.bytes),
                      static_cast<double>(t.lastWritten - t.firstWritten) / 1e9);
         WaitForStdinIf(o.hold);
         return 0;
     }
     const sim::Nanos origin = sim::MonotonicNow() + sim::Millis(o.leadMs);
-    const sim::PaceTotals t = sim::Pace(lines, *source, origin, stopRequested, [&](const sim::WrittenFrame& f) {
-        if (truth) truth << sim::GroundTruthLine(f) << '\n';
-    });
-    std::fprintf(stderr, "kline-sim: %llu frames, %llu bytes, %llu dropped, latest byte %.3f ms late\n",
-                 static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.bytes),
-                 static_cast<unsigned long long>(t.dropped), static_cast<double>(t.maxLateness) / 1e6);
+    const sim::PaceTotals t =
+        sim::Pace(lines, *source, origin, stopRequested, [&](const sim::WrittenFrame& f) {
+            if (truth) truth << sim::GroundTruthLine(f) << '\n';
+        });
+    std::fprintf(
+        stderr, "kline-sim: %llu frames, %llu bytes, %llu dropped, latest byte %.3f ms late\n",
+        static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.bytes),
+        static_cast<unsigned long long>(t.dropped), static_cast<double>(t.maxLateness) / 1e6);
     WaitForStdinIf(o.hold);
     return 0;
 }

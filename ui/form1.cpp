@@ -75,7 +75,8 @@ void TForm1::FormClose() {
 void TForm1::CloseWindow() {
     Run(&TForm1::FormClose);
     LiveCaptures::WaitUntilNone();
-    for (const auto& log : LiveCaptures::TakeIncompleteLogs()) services_.errorBox.Show(IncompleteLogText(log));
+    for (const auto& log : LiveCaptures::TakeIncompleteLogs())
+        services_.errorBox.Show(IncompleteLogText(log));
 }
 
 void TForm1::ComboBox1Enter() {

@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 // Kinds in alias order; within a kind, devices go by number.
-constexpr std::array<std::string_view, 9> kKinds = {"ttyS",  "ttyUSB", "ttyACM", "ttyAMA", "ttyO",
+constexpr std::array<std::string_view, 9> kKinds = {"ttyS",   "ttyUSB", "ttyACM", "ttyAMA", "ttyO",
                                                     "ttySAC", "ttymxc", "ttyHS",  "rfcomm"};
 
 struct Parsed {
@@ -28,7 +28,8 @@ std::optional<Parsed> Parse(std::string_view name) {
         if (!name.starts_with(kKinds[k])) continue;
         const std::string_view digits = name.substr(kKinds[k].size());
         unsigned number = 0;
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        const auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (!digits.empty() && ec == std::errc() && end == digits.data() + digits.size())
             return Parsed{k, number};
     }
@@ -94,7 +95,9 @@ std::vector<SerialDevice> ListSerialDevices(const DeviceTree& tree) {
     return AssignAliasesUnder(tree.dev, names);
 }
 
-std::vector<SerialDevice> ListSerialDevices() { return ListSerialDevices(DeviceTree{}); }
+std::vector<SerialDevice> ListSerialDevices() {
+    return ListSerialDevices(DeviceTree{});
+}
 
 std::string ResolvePortName(std::string_view portName, const DeviceTree& tree) {
     if (portName.find('/') != std::string_view::npos) return std::string(portName);

@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 class PosixLogFile final : public LogFile {
-public:
+  public:
     explicit PosixLogFile(UniqueFd fd) : fd_(std::move(fd)) {}
 
     SysError Append(std::string_view bytes) override {
@@ -46,7 +46,7 @@ public:
         return error;
     }
 
-private:
+  private:
     UniqueFd fd_;
     off_t size_ = 0;  // what the file holds: the sum of the appends that succeeded
 };

@@ -1,3 +1,5 @@
+#include "platform/posix/serial_port_posix.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -15,7 +17,6 @@
 
 #include "platform/device_names.h"
 #include "platform/posix/last_error.h"
-#include "platform/posix/serial_port_posix.h"
 #include "platform/posix/termios2_line.h"
 #include "platform/posix/unique_fd.h"
 
@@ -37,7 +38,7 @@ timespec ToTimespec(Nanos ns) {
 }
 
 class PosixSerialPort final : public SerialPort {
-public:
+  public:
     explicit PosixSerialPort(PosixPortSeams seams) : seams_(std::move(seams)) {}
 
     SysError Open(std::string_view portName) override {
@@ -74,8 +75,7 @@ public:
         // USB adapters hold received bytes up to 16 ms by default, enough to merge frames at a
         // 10 ms gap. Drivers without the setting (and ptys) simply keep their default.
         serial_struct serial{};
-        if (::ioctl(fd_.get(), TIOCGSERIAL, &serial) == 0 &&
-            !(serial.flags & ASYNC_LOW_LATENCY)) {
+        if (::ioctl(fd_.get(), TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
             serial.flags |= ASYNC_LOW_LATENCY;
             (void)::ioctl(fd_.get(), TIOCSSERIAL, &serial);
         }
@@ -100,7 +100,7 @@ public:
         fd_.reset();
     }
 
-private:
+  private:
     // A device without modem lines (a pseudo-terminal) answers ENOTTY or EINVAL: for a passive
     // listener that is as good as done.
     SysError SetModemLines(unsigned long request, int lines) {
@@ -191,6 +191,8 @@ std::unique_ptr<SerialPort> MakePosixSerialPort(PosixPortSeams seams) {
     return std::make_unique<PosixSerialPort>(std::move(seams));
 }
 
-std::unique_ptr<SerialPort> MakeSerialPort() { return MakePosixSerialPort({}); }
+std::unique_ptr<SerialPort> MakeSerialPort() {
+    return MakePosixSerialPort({});
+}
 
 }  // namespace platform

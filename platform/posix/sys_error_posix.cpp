@@ -15,6 +15,8 @@ std::string SystemErrorText(SysError code) {
     return text;
 }
 
-SysError OutOfMemoryError() { return ENOMEM; }
+SysError OutOfMemoryError() {
+    return ENOMEM;
+}
 
 }  // namespace platform

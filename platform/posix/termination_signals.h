@@ -8,7 +8,7 @@ namespace platform {
 // program can close the way its window does. Construct it before any thread starts: threads
 // inherit the blocked set, and a thread that did not would take the signal's default action.
 class TerminationSignals {
-public:
+  public:
     // The signals stay blocked afterwards: one that comes while the program ends must not end
     // it half-way.
     TerminationSignals();
@@ -21,7 +21,7 @@ public:
     // Takes every waiting signal; the number of the last one, 0 when none waited.
     int Take();
 
-private:
+  private:
     UniqueFd fd_;
 };
 

@@ -1,8 +1,8 @@
-#include "platform/posix/termination_signals.h"
-
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include "platform/posix/termination_signals.h"
 
 namespace platform {
 namespace {

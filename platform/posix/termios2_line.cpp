@@ -27,10 +27,18 @@ SysError ReadLineSettings(int fd, PortDcb& dcb) {
     if (SysError error = Ioctl(fd, TCGETS2, &tio)) return error;
     dcb.BaudRate = tio.c_ospeed;
     switch (tio.c_cflag & CSIZE) {
-        case CS5: dcb.ByteSize = 5; break;
-        case CS6: dcb.ByteSize = 6; break;
-        case CS7: dcb.ByteSize = 7; break;
-        default: dcb.ByteSize = 8; break;
+        case CS5:
+            dcb.ByteSize = 5;
+            break;
+        case CS6:
+            dcb.ByteSize = 6;
+            break;
+        case CS7:
+            dcb.ByteSize = 7;
+            break;
+        default:
+            dcb.ByteSize = 8;
+            break;
     }
     if (!(tio.c_cflag & PARENB))
         dcb.Parity = 0;
@@ -55,22 +63,42 @@ SysError MakeRawLine(const PortDcb& dcb, termios2& tio) {
 
     tcflag_t cflag = CLOCAL | CREAD | HUPCL | BOTHER | (BOTHER << IBSHIFT);
     switch (dcb.ByteSize) {
-        case 5: cflag |= CS5; break;
-        case 6: cflag |= CS6; break;
-        case 7: cflag |= CS7; break;
-        case 8: cflag |= CS8; break;
-        default: return EINVAL;
+        case 5:
+            cflag |= CS5;
+            break;
+        case 6:
+            cflag |= CS6;
+            break;
+        case 7:
+            cflag |= CS7;
+            break;
+        case 8:
+            cflag |= CS8;
+            break;
+        default:
+            return EINVAL;
     }
     switch (dcb.Parity) {
-        case 0: break;
-        case 1: cflag |= PARENB | PARODD; break;
-        case 2: cflag |= PARENB; break;
-        case 3: cflag |= PARENB | CMSPAR | PARODD; break;
-        case 4: cflag |= PARENB | CMSPAR; break;
-        default: return EINVAL;
+        case 0:
+            break;
+        case 1:
+            cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            cflag |= PARENB;
+            break;
+        case 3:
+            cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case 4:
+            cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            return EINVAL;
     }
     switch (dcb.StopBits) {
-        case kOneStopBit: break;
+        case kOneStopBit:
+            break;
         case kOne5StopBits:  // a UART sends 1.5 stop bits for CSTOPB with 5 data bits only
             if (dcb.ByteSize != 5) return EINVAL;
             cflag |= CSTOPB;
@@ -79,7 +107,8 @@ SysError MakeRawLine(const PortDcb& dcb, termios2& tio) {
             if (dcb.ByteSize == 5) return EINVAL;
             cflag |= CSTOPB;
             break;
-        default: return EINVAL;
+        default:
+            return EINVAL;
     }
 
     // Raw: no IGNBRK/BRKINT (a break, such as a fast-init pulse, arrives as a 00 byte), no

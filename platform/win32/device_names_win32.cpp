@@ -28,6 +28,8 @@ std::vector<SerialDevice> ListSerialDevices() {
 }
 
 // The port is opened by the name the user gave; the driver resolves it.
-std::string ResolvePortName(std::string_view portName) { return "\\\\.\\" + std::string(portName); }
+std::string ResolvePortName(std::string_view portName) {
+    return "\\\\.\\" + std::string(portName);
+}
 
 }  // namespace platform

@@ -10,7 +10,8 @@ namespace platform {
 std::string ExecutableDir() {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
-        const DWORD n = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD n =
+            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return ".\\";
         if (n < buffer.size()) {
             const std::string path(buffer.data(), n);

@@ -70,8 +70,8 @@ SysError LoadFile(const std::string& path, std::string& bytes) {
     std::size_t read = 0;
     while (read < content.size()) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), content.data() + read, static_cast<DWORD>(content.size() - read),
-                        &n, nullptr))
+        if (!::ReadFile(file.get(), content.data() + read,
+                        static_cast<DWORD>(content.size() - read), &n, nullptr))
             return LastError();
         if (n == 0) break;
         read += n;
@@ -85,7 +85,8 @@ SysError LoadFile(const std::string& path, std::string& bytes) {
 SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
     std::string tmp;
     if (SysError error = WriteTemporary(path, bytes, tmp)) return error;
-    if (!::MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExA(tmp.c_str(), path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const SysError error = LastError();
         ::DeleteFileA(tmp.c_str());
         return error;

@@ -6,6 +6,8 @@
 namespace platform {
 
 // The code of the Win32 call that just failed; read right after it, before anything else runs.
-inline SysError LastError() { return static_cast<SysError>(::GetLastError()); }
+inline SysError LastError() {
+    return static_cast<SysError>(::GetLastError());
+}
 
 }  // namespace platform

@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 class Win32LogFile final : public LogFile {
-public:
+  public:
     explicit Win32LogFile(UniqueHandle file) : file_(std::move(file)) {}
     SysError Append(std::string_view bytes) override {
         if (!file_) return ERROR_INVALID_HANDLE;
@@ -33,7 +33,8 @@ public:
             // Back to the last whole append, so the file still ends at a line break.
             LARGE_INTEGER end;
             end.QuadPart = size_;
-            if (::SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file_.get());
+            if (::SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN))
+                ::SetEndOfFile(file_.get());
             return error;
         }
         size_ += static_cast<LONGLONG>(bytes.size());
@@ -52,7 +53,7 @@ public:
         return error;
     }
 
-private:
+  private:
     UniqueHandle file_;
     LONGLONG size_ = 0;  // bytes of whole appends so far
 };

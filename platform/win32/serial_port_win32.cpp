@@ -26,12 +26,14 @@ void SetFlagsWord(DCB& dcb, std::uint32_t flags) {
     std::memcpy(reinterpret_cast<unsigned char*>(&dcb) + kFlagsOffset, &flags, sizeof flags);
 }
 
-SysError Check(BOOL ok) { return ok ? 0 : LastError(); }
+SysError Check(BOOL ok) {
+    return ok ? 0 : LastError();
+}
 
 // The kernel's serial calls, one per step; the driver itself cuts the frames at
 // ReadIntervalTimeout.
 class Win32SerialPort final : public SerialPort {
-public:
+  public:
     SysError Open(std::string_view portName) override {
         Close();
         const std::string path = "\\\\.\\" + std::string(portName);
@@ -109,13 +111,15 @@ public:
 
     ~Win32SerialPort() override { Close(); }
 
-private:
+  private:
     UniqueHandle handle_;
     DCB dcb_{};  // DCBlength left as GetCommState gives it
 };
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<Win32SerialPort>(); }
+std::unique_ptr<SerialPort> MakeSerialPort() {
+    return std::make_unique<Win32SerialPort>();
+}
 
 }  // namespace platform

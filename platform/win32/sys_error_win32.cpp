@@ -17,6 +17,8 @@ std::string SystemErrorText(SysError code) {
     return text;
 }
 
-SysError OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+SysError OutOfMemoryError() {
+    return ERROR_NOT_ENOUGH_MEMORY;
+}
 
 }  // namespace platform

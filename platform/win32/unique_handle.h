@@ -8,7 +8,7 @@ namespace platform {
 // Sole owner of a kernel handle; closes it when it goes. INVALID_HANDLE_VALUE means none, as
 // CreateFileA answers a failed open.
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
     UniqueHandle(UniqueHandle&& other) noexcept
@@ -29,7 +29,7 @@ public:
         handle_ = handle;
     }
 
-private:
+  private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 

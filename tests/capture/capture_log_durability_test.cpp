@@ -1,11 +1,10 @@
 // A capture's log is on disk while the capture runs, and survives a disk that refuses it for a
 // while: nothing captured is dropped, and the file only ever holds whole lines.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +13,8 @@
 
 #include "capture/capture_log.h"
 #include "support/capture_fixture.h"
-#include "support/file_size_limit.h"
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/file_wait.h"
 #include "support/pty_pair.h"
 
@@ -34,7 +33,7 @@ constexpr std::uint8_t kFrameB[] = {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3};
 constexpr std::string_view kTextB = "83 F1 10 C1 EF 8F C3 \r\n";
 
 class CaptureLogOnDisk : public PtyCaptureFixture {
-public:
+  public:
     void StartOnPty() {
         PtyCaptureFixture::StartOnPty();
         // The log exists before the port is opened.
@@ -57,7 +56,9 @@ public:
 // Every line of `log` is whole: the file ends at a line break.
 ::testing::AssertionResult WholeLines(const std::string& log) {
     if (log.empty() || log.ends_with("\r\n")) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "ends inside a line: ..." << log.substr(log.size() - std::min<std::size_t>(log.size(), 20));
+    return ::testing::AssertionFailure()
+           << "ends inside a line: ..."
+           << log.substr(log.size() - std::min<std::size_t>(log.size(), 20));
 }
 
 }  // namespace
@@ -126,7 +127,8 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
     const RefusingDisk& disk = GetParam();
     if (disk.ownTmpfs) {
         // Mounted in a namespace of this process alone, so it goes away with the process.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
         mv.ExeDir = dir.Path() + "disk/";
         std::filesystem::create_directory(mv.ExeDir);
@@ -158,7 +160,8 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
-                         ::testing::Values(RefusingDisk{"FileSizeLimit", EFBIG, false, SizeLimitFill},
+                         ::testing::Values(RefusingDisk{"FileSizeLimit", EFBIG, false,
+                                                        SizeLimitFill},
                                            RefusingDisk{"FullTmpfs", ENOSPC, true, TmpfsFill}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -180,7 +183,8 @@ TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) 
     ASSERT_EQ(incomplete.size(), 1u);
     EXPECT_EQ(incomplete[0].path, logPath);
     EXPECT_EQ(incomplete[0].missingLines, 2u) << "the frame and the close line";
-    EXPECT_EQ(incomplete[0].missingBytes, 12 + kTextA.size() + 12 + ("Close " + pty.SlavePath() + "\r\n").size());
+    EXPECT_EQ(incomplete[0].missingBytes,
+              12 + kTextA.size() + 12 + ("Close " + pty.SlavePath() + "\r\n").size());
     EXPECT_EQ(incomplete[0].error, static_cast<std::uint32_t>(EFBIG));
     EXPECT_TRUE(WholeLines(Log()));
 }

@@ -1,9 +1,10 @@
 // Reading a capture log back: its three kinds of line, what is not a line of it, and a log that
 // arrives piece by piece while it is being written.
+#include "capture/capture_log_reader.h"
+
 #include <gtest/gtest.h>
 
 #include "capture/capture_log.h"
-#include "capture/capture_log_reader.h"
 #include "capture/log_file_name_reader.h"
 
 namespace {
@@ -34,7 +35,9 @@ TEST(CaptureLogLine, ReadsWhatTheWriterWrites) {
     EXPECT_EQ(line.offsetMs, 532u);
     EXPECT_EQ(line.bytes, (Bytes{0x01, 0xA5, 0xFF, 0x0D, 0x0A}));
 
-    ASSERT_EQ(ParseCaptureLogLine("4294967295: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF", line), "");
+    ASSERT_EQ(ParseCaptureLogLine("4294967295: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF",
+                                  line),
+              "");
     EXPECT_EQ(line.kind, Kind::Open);
     EXPECT_EQ(line.offsetMs, 4294967295u);
     EXPECT_EQ(line.portName, "COM1");
@@ -44,7 +47,10 @@ TEST(CaptureLogLine, ReadsWhatTheWriterWrites) {
     EXPECT_FALSE(line.rtsOn);
 
     // A port name is written byte for byte, even one that looks like the settings after it.
-    ASSERT_EQ(ParseCaptureLogLine("0000000000: Open /dev/odd Baudrate=1b/s RTO=2ms DTR=OFF RTS=ON Baudrate=0b/s RTO=200ms DTR=OFF RTS=ON", line), "");
+    ASSERT_EQ(ParseCaptureLogLine("0000000000: Open /dev/odd Baudrate=1b/s RTO=2ms DTR=OFF RTS=ON "
+                                  "Baudrate=0b/s RTO=200ms DTR=OFF RTS=ON",
+                                  line),
+              "");
     EXPECT_EQ(line.portName, "/dev/odd Baudrate=1b/s RTO=2ms DTR=OFF RTS=ON");
     EXPECT_EQ(line.baudRate, 0u);
     EXPECT_EQ(line.readTimeoutMs, 200u);
@@ -55,21 +61,22 @@ TEST(CaptureLogLine, ReadsWhatTheWriterWrites) {
     EXPECT_EQ(line.portName, "COM 7");
     EXPECT_TRUE(line.bytes.empty());
 
-    ASSERT_EQ(ParseCaptureLogLine("0000000007: 00 A5", line), "") << "an editor stripped the last space";
+    ASSERT_EQ(ParseCaptureLogLine("0000000007: 00 A5", line), "")
+        << "an editor stripped the last space";
     EXPECT_EQ(line.bytes, (Bytes{0x00, 0xA5}));
 }
 
 TEST(CaptureLogLine, SaysWhatIsWrongWithALineThatIsNotOne) {
     const char* bad[] = {
-        "000000053: 01 ",           // nine digits
-        "0000000532 01 ",           // no colon
-        "00000005x2: 01 ",          // not a number
-        "4294967296: 01 ",          // beyond 32 bits
-        "0000000532: ",             // nothing
-        "0000000532: 01 a5 ",       // lower case
-        "0000000532: 01  A5 ",      // two spaces
-        "0000000532: 01 A",         // cut inside a byte
-        "0000000532: No Data",      // never written to a file
+        "000000053: 01 ",                                           // nine digits
+        "0000000532 01 ",                                           // no colon
+        "00000005x2: 01 ",                                          // not a number
+        "4294967296: 01 ",                                          // beyond 32 bits
+        "0000000532: ",                                             // nothing
+        "0000000532: 01 a5 ",                                       // lower case
+        "0000000532: 01  A5 ",                                      // two spaces
+        "0000000532: 01 A",                                         // cut inside a byte
+        "0000000532: No Data",                                      // never written to a file
         "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON",  // cut short
         "0000000000: Open COM1 Baudrate=fast RTO=10ms DTR=ON RTS=OFF",
         "PNG",
@@ -94,7 +101,8 @@ TEST(CaptureLogReader, LinesArriveWholeHoweverTheBytesAreCut) {
         CaptureLogReader reader;
         reader.Append(log.substr(0, cut));
         auto entries = ReadAll(reader);
-        const std::size_t whole = static_cast<std::size_t>(std::count(log.begin(), log.begin() + static_cast<long>(cut), '\n'));
+        const std::size_t whole = static_cast<std::size_t>(
+            std::count(log.begin(), log.begin() + static_cast<long>(cut), '\n'));
         EXPECT_EQ(entries.size(), whole);
         reader.Append(log.substr(cut));
         for (auto& e : ReadAll(reader)) entries.push_back(e);
@@ -134,8 +142,9 @@ TEST(LogFileName, DateAndTimeFromTheNameOrNothing) {
     EXPECT_EQ(at->Minute, 59);
     EXPECT_EQ(at->Second, 58);
     EXPECT_TRUE(ParseLogFileName("010100_000000.log"));
-    for (const char* name : {"311224_235958.txt", "311224-235958.log", "321224_235958.log", "311324_235958.log",
-                             "311224_245958.log", "311224_235958_.log", "311224_235958_x.log", "capture.log"}) {
+    for (const char* name :
+         {"311224_235958.txt", "311224-235958.log", "321224_235958.log", "311324_235958.log",
+          "311224_245958.log", "311224_235958_.log", "311224_235958_x.log", "capture.log"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(ParseLogFileName(name));
     }

@@ -36,7 +36,7 @@ TEST(BytesToHex, Table) {
     const Case cases[] = {
         {{0x01, 0xA5, 0xFF}, 3, "01 A5 FF "},
         {{0x00}, 1, "00 "},
-        {{0x0A, 0x0D}, 2, "0A 0D "},  // line breaks in a frame stay hex
+        {{0x0A, 0x0D}, 2, "0A 0D "},        // line breaks in a frame stay hex
         {{0x12, 0x34, 0x56}, 2, "12 34 "},  // only the first `count` bytes
         {{0x12}, 0, "No Data"},
         {{0x12}, -1, "No Data"},
@@ -70,12 +70,11 @@ TEST_F(TickFixture, OffsetsRunFromTheFirstLineOfTheRun) {
         std::uint32_t offset;
     };
     const Step steps[] = {
-        {1000, 0},            // the first line takes the origin
-        {1007, 7},
-        {1532, 532},
-        {999, 4294967295u},   // one tick before the origin: the largest offset
-        {1000, 0},            // 2^32 ms after the origin the offsets start again
-        {5000, 4000},         // a later capture continues the same origin
+        {1000, 0},  // the first line takes the origin
+        {1007, 7},          {1532, 532},
+        {999, 4294967295u},  // one tick before the origin: the largest offset
+        {1000, 0},           // 2^32 ms after the origin the offsets start again
+        {5000, 4000},        // a later capture continues the same origin
     };
     for (const auto& s : steps) {
         tick = s.tick;

@@ -1,11 +1,10 @@
 // Whole captures on their own thread, over real pseudo-terminals.
+#include <gtest/gtest.h>
 #include <time.h>
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -25,10 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint32_t Err(int e) { return static_cast<std::uint32_t>(e); }
+constexpr std::uint32_t Err(int e) {
+    return static_cast<std::uint32_t>(e);
+}
 
 class CaptureThread : public PtyCaptureFixture {
-public:
+  public:
     std::vector<std::vector<std::uint8_t>> Frames() const { return FramesIn(dir); }
 };
 
@@ -38,9 +39,9 @@ TEST_F(CaptureThread, OpenAndCloseLinesAreExact) {
     StartOnPty();
     StopAndWait();
     const std::string port = pty.SlavePath();
-    EXPECT_EQ(LogTexts(), (std::vector<std::string>{
-                              "Open " + port + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF",
-                              "Close " + port}));
+    EXPECT_EQ(LogTexts(),
+              (std::vector<std::string>{
+                  "Open " + port + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF", "Close " + port}));
     EXPECT_EQ(mv.State.load(), kStateIdle);
     EXPECT_EQ(mv.ErrorCode.load(), 0u);
 }
@@ -50,7 +51,8 @@ TEST_F(CaptureThread, StopBeforeTheOpenStillMakesOneRead) {
         bool dtr, rts;
         const char* tail;
     };
-    const Case cases[] = {{false, false, " DTR=OFF RTS=OFF"}, {true, true, " DTR=ON RTS=ON"},
+    const Case cases[] = {{false, false, " DTR=OFF RTS=OFF"},
+                          {true, true, " DTR=ON RTS=ON"},
                           {false, true, " DTR=OFF RTS=ON"}};
     for (const auto& c : cases) {
         TempDir caseDir;
@@ -100,8 +102,8 @@ TEST_F(CaptureThread, BurstLongerThanABufferIsCutAtTheReadSize) {
     std::vector<std::uint8_t> burst(5000);
     for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i * 7);
     pty.Write(burst);
-    std::vector<std::vector<std::uint8_t>> expected = {
-        {burst.begin(), burst.begin() + 4095}, {burst.begin() + 4095, burst.end()}};
+    std::vector<std::vector<std::uint8_t>> expected = {{burst.begin(), burst.begin() + 4095},
+                                                       {burst.begin() + 4095, burst.end()}};
     ASSERT_TRUE(tally->WaitForBytes(burst.size(), 10s));
     StopAndWait();
     const auto frames = Frames();
@@ -211,7 +213,8 @@ TEST_F(CaptureThread, SixDataBitsFromAnEmptyListIsAValidSize) {
 
 TEST_F(CaptureThread, ACaptureNeverReplacesAnEarlierLog) {
     SetLocalTimeSource([] { return platform::LocalDateTime{2009, 3, 5, 14, 7, 9}; });
-    const std::vector<std::string> taken = {dir.Path() + "050309_140709.log", dir.Path() + "050309_140709_2.log"};
+    const std::vector<std::string> taken = {dir.Path() + "050309_140709.log",
+                                            dir.Path() + "050309_140709_2.log"};
     for (const auto& path : taken) std::ofstream(path, std::ios::binary) << "earlier capture\r\n";
     StartOnPty();
     StopAndWait();
@@ -241,7 +244,7 @@ std::atomic<std::uint32_t> fakeTick{0};
 
 // The log's clock on a tick the test sets, and no time origin yet; both put back afterwards.
 class FakeTicks {
-public:
+  public:
     FakeTicks() : savedOrigin_(LogStartTick.exchange(0)) {
         SetTickSource([] { return fakeTick.load(); });
     }
@@ -250,7 +253,7 @@ public:
         LogStartTick.store(savedOrigin_);
     }
 
-private:
+  private:
     std::uint32_t savedOrigin_;
 };
 

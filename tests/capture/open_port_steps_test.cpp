@@ -2,8 +2,8 @@
 // port cannot show.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +17,7 @@ using platform::SysError;
 namespace {
 
 class OpenPortSteps : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetDefaultSettings(mv, dir.Path(), "COM3");
         mv.Running = false;  // one read, then the loop ends
@@ -33,7 +33,8 @@ protected:
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         std::ifstream file(saved, std::ios::binary);
-        for (std::string line; std::getline(file, line);) texts.push_back(line.substr(12, line.size() - 13));
+        for (std::string line; std::getline(file, line);)
+            texts.push_back(line.substr(12, line.size() - 13));
         return texts;
     }
 
@@ -43,9 +44,9 @@ protected:
     std::string saved;
 };
 
-const std::vector<std::string> kAllSteps = {
-    "Open COM3", "Purge", "ClearEventMask", "GetState", "SetState", "SetupQueues 4090 300",
-    "SetTimeouts", "RaiseDtr", "RaiseRts"};
+const std::vector<std::string> kAllSteps = {"Open COM3",   "Purge",    "ClearEventMask",
+                                            "GetState",    "SetState", "SetupQueues 4090 300",
+                                            "SetTimeouts", "RaiseDtr", "RaiseRts"};
 
 }  // namespace
 
@@ -108,8 +109,9 @@ TEST_F(OpenPortSteps, AFailedReadEndsTheLoopAfterTheFramesBeforeIt) {
     mv.Running = true;
     rec.reads = {{{0x01, 0xA5, 0xFF}, 0}, {{}, 0}, {{}, static_cast<SysError>(EIO)}};
     const auto texts = Run();
-    EXPECT_EQ(texts, (std::vector<std::string>{"Open COM3 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF",
-                                               "01 A5 FF ", "Close COM3"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Open COM3 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF",
+                                        "01 A5 FF ", "Close COM3"}));
     EXPECT_EQ(mv.ErrorCode.load(), static_cast<SysError>(EIO));
     EXPECT_EQ(std::count(rec.calls.begin(), rec.calls.end(), "Read 4095"), 3);
     EXPECT_TRUE(mv.Running.load());

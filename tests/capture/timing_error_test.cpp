@@ -14,7 +14,7 @@
 namespace {
 
 class TimingError : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetDefaultSettings(mv, dir.Path(), pty.SlavePath());
         mv.Running = true;
@@ -40,7 +40,8 @@ protected:
         lateWakeUps = capture.LateWakeUps;
     }
     std::vector<std::string> Expected(std::vector<std::string> frames) const {
-        frames.insert(frames.begin(), "Open " + pty.SlavePath() + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF");
+        frames.insert(frames.begin(),
+                      "Open " + pty.SlavePath() + " Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF");
         frames.push_back("Close " + pty.SlavePath());
         return frames;
     }

@@ -10,15 +10,31 @@
 namespace {
 
 class Keep final : public decode::MessageSink {
-public:
+  public:
     explicit Keep(std::vector<DecodedMessage>& into) : into_(into) {}
     void OnMessage(const decode::Message& m) override {
-        into_.push_back({m.kind, m.direction, {m.bytes.begin(), m.bytes.end()}, m.name, m.notes, m.source, m.target,
-                         m.service, m.negativeCode, m.joined, m.split, m.hasChecksum, m.checksumOk, m.outsideWindow,
-                         m.startMs, m.endMs, m.responseTimeMs, m.pauseBeforeMs, m.lineNumber});
+        into_.push_back({m.kind,
+                         m.direction,
+                         {m.bytes.begin(), m.bytes.end()},
+                         m.name,
+                         m.notes,
+                         m.source,
+                         m.target,
+                         m.service,
+                         m.negativeCode,
+                         m.joined,
+                         m.split,
+                         m.hasChecksum,
+                         m.checksumOk,
+                         m.outsideWindow,
+                         m.startMs,
+                         m.endMs,
+                         m.responseTimeMs,
+                         m.pauseBeforeMs,
+                         m.lineNumber});
     }
 
-private:
+  private:
     std::vector<DecodedMessage>& into_;
 };
 
@@ -29,9 +45,11 @@ Decoded DecodeLog(std::string_view text, std::size_t piece) {
     Keep keep(out.messages);
     decode::Summary summary;
     decode::ExchangeTiming timing;
-    decode::LogDecoder decoder({&keep}, summary, timing, [&](std::uint64_t line, std::string_view problem, std::string_view) {
-        out.badLines.push_back(std::to_string(line) + ": " + std::string(problem));
-    });
+    decode::LogDecoder decoder(
+        {&keep}, summary, timing,
+        [&](std::uint64_t line, std::string_view problem, std::string_view) {
+            out.badLines.push_back(std::to_string(line) + ": " + std::string(problem));
+        });
     decoder.Begin("151224_101500.log");
     for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
         decoder.Append(text.substr(at, std::min(piece, text.size() - at)));

@@ -34,4 +34,5 @@ std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
 
 // A capture log line as the capture writes it: ten-digit offset, ": ", hex bytes.
 std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& bytes);
-inline constexpr std::string_view kOpenLine = "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+inline constexpr std::string_view kOpenLine =
+    "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";

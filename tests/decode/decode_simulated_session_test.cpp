@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/child_process.h"
 #include "decode_fixture.h"
 #include "support/capture_fixture.h"
+#include "support/child_process.h"
 #include "tools/sim/fixed_frames.h"
 #include "tools/sim/iso9141_session.h"
 #include "tools/sim/kwp2000_session.h"
@@ -33,9 +33,12 @@ struct SessionRun {
 // The names the decoder must give the simulator's messages, in the order it sends them.
 const std::vector<std::string> kKwpNames = {"fast init wake-up", "StartCommunication",
                                             "StartCommunication positive response"};
-const std::vector<std::string> kKwpLoop = {"ReadDataByLocalIdentifier", "ReadDataByLocalIdentifier positive response",
-                                           "TesterPresent", "TesterPresent positive response",
-                                           "ReadECUIdentification", "ReadECUIdentification positive response"};
+const std::vector<std::string> kKwpLoop = {"ReadDataByLocalIdentifier",
+                                           "ReadDataByLocalIdentifier positive response",
+                                           "TesterPresent",
+                                           "TesterPresent positive response",
+                                           "ReadECUIdentification",
+                                           "ReadECUIdentification positive response"};
 const std::vector<std::string> kIsoNames = {"5-baud init address", "5-baud sync and key bytes",
                                             "5-baud inverted key byte", "5-baud inverted address"};
 const std::vector<std::string> kIsoLoop = {"ShowCurrentData", "ShowCurrentData positive response"};
@@ -47,17 +50,22 @@ std::string ExpectedName(const SessionRun& run, std::size_t i) {
     return i < start.size() ? start[i] : loop[(i - start.size()) % loop.size()];
 }
 
-void PrintTo(const SessionRun& run, std::ostream* out) { *out << run.name; }
+void PrintTo(const SessionRun& run, std::ostream* out) {
+    *out << run.name;
+}
 
-class DecodeSimulatedSession : public CaptureFixture, public ::testing::WithParamInterface<SessionRun> {};
+class DecodeSimulatedSession : public CaptureFixture,
+                               public ::testing::WithParamInterface<SessionRun> {};
 
 }  // namespace
 
 TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
     const SessionRun& run = GetParam();
     std::unique_ptr<sim::FrameSource> session;
-    if (std::string(run.scenario) == "kwp2000") session = std::make_unique<sim::Kwp2000Session>(run.timing);
-    else session = std::make_unique<sim::Iso9141Session>(run.timing);
+    if (std::string(run.scenario) == "kwp2000")
+        session = std::make_unique<sim::Kwp2000Session>(run.timing);
+    else
+        session = std::make_unique<sim::Iso9141Session>(run.timing);
     std::vector<sim::TimedFrame> frames;
     while (frames.size() < run.frames) frames.push_back(*session->Next());
 
@@ -68,7 +76,8 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
     ASSERT_TRUE(lines[0].WaitUntilReaderFlushed(10s)) << "the capture never opened the port";
     sim::FixedFrames source(frames);
     std::atomic<bool> stop{false};
-    const auto totals = sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop, [](const auto&) {});
+    const auto totals =
+        sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop, [](const auto&) {});
     StopAndWait();
     ASSERT_EQ(totals.dropped, 0u);
 
@@ -82,8 +91,9 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
         SCOPED_TRACE(i);
         const DecodedMessage& m = decoded.messages[i];
         EXPECT_EQ(m.bytes, frames[i].bytes);
-        EXPECT_EQ(m.direction, frames[i].sender == sim::Party::Tester ? decode::Direction::TesterToEcu
-                                                                       : decode::Direction::EcuToTester);
+        EXPECT_EQ(m.direction, frames[i].sender == sim::Party::Tester
+                                   ? decode::Direction::TesterToEcu
+                                   : decode::Direction::EcuToTester);
         EXPECT_EQ(m.name, ExpectedName(run, i));
         if (m.hasChecksum) {
             EXPECT_TRUE(m.checksumOk);
@@ -106,10 +116,19 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
 // request and answer together (P2 of 30 ms against 60 ms, P3 of 120 ms after).
 INSTANTIATE_TEST_SUITE_P(
     ReadTimeouts, DecodeSimulatedSession,
-    ::testing::Values(SessionRun{"Kwp2000OneLineAMessage", "kwp2000", {10400, 1, 30, 100, 5}, 12, 13, false, false},
-                      SessionRun{"Kwp2000EveryByteALine", "kwp2000", {10400, 8, 30, 100, 8}, 2, 9, true, false},
-                      SessionRun{"Kwp2000RequestAndAnswerInOneLine", "kwp2000", {10400, 1, 30, 120, 5}, 60, 13, false, true},
-                      SessionRun{"Iso9141OneLineAMessage", "iso9141", {10400, 1, 30, 100, 5}, 12, 10, false, false}),
+    ::testing::Values(
+        SessionRun{
+            "Kwp2000OneLineAMessage", "kwp2000", {10400, 1, 30, 100, 5}, 12, 13, false, false},
+        SessionRun{"Kwp2000EveryByteALine", "kwp2000", {10400, 8, 30, 100, 8}, 2, 9, true, false},
+        SessionRun{"Kwp2000RequestAndAnswerInOneLine",
+                   "kwp2000",
+                   {10400, 1, 30, 120, 5},
+                   60,
+                   13,
+                   false,
+                   true},
+        SessionRun{
+            "Iso9141OneLineAMessage", "iso9141", {10400, 1, 30, 100, 5}, 12, 10, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // kline-decode --follow on the log a running capture writes: each message shows while the
@@ -125,18 +144,21 @@ TEST_F(CaptureFixture, KlineDecodeFollowsTheLogOfARunningCapture) {
     ASSERT_TRUE(lines[0].WaitUntilReaderFlushed(10s)) << "the capture never opened the port";
     const auto names = dir.FileNames();
     ASSERT_EQ(names.size(), 1u) << "the log exists from the capture's start";
-    ChildProcess decoder({KLINE_DECODE_PATH, "--follow", "--no-summary", "--color", "never", dir.Path() + names[0]});
+    ChildProcess decoder(
+        {KLINE_DECODE_PATH, "--follow", "--no-summary", "--color", "never", dir.Path() + names[0]});
 
     sim::FixedFrames source(frames);
     std::atomic<bool> stop{false};
     sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop, [](const auto&) {});
     EXPECT_TRUE(decoder.ReadOutputUntil("ReadECUIdentification positive response", 20s))
-        << "the last answer, decoded while the capture runs: " << decoder.Output() << decoder.Errors();
+        << "the last answer, decoded while the capture runs: " << decoder.Output()
+        << decoder.Errors();
     EXPECT_EQ(mv.State.load(), 2) << "still capturing";
     StopAndWait();
     EXPECT_EQ(decoder.Wait(10s), 0) << decoder.Errors();
     std::size_t messages = 0;
-    for (std::size_t at = decoder.Output().find('\n'); at != std::string::npos; at = decoder.Output().find('\n', at + 1))
+    for (std::size_t at = decoder.Output().find('\n'); at != std::string::npos;
+         at = decoder.Output().find('\n', at + 1))
         ++messages;
     EXPECT_EQ(messages, frames.size()) << decoder.Output();
     EXPECT_EQ(decoder.Errors(), "");

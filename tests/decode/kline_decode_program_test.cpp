@@ -1,9 +1,8 @@
 // kline-decode as a user runs it: bad input, a log that is still growing, its CSV, the pcapng read
 // back by tshark with the dissector shipped beside it, and the SVG timeline.
-#include <sys/inotify.h>
-#include <poll.h>
-
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -11,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "decode_fixture.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
-#include "decode_fixture.h"
 #include "support/temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -32,14 +31,16 @@ const Bytes kBadChecksum = {0x82, 0xF1, 0x10, 0x7E, 0x01, 0x00};
 // SecurityAccess, a TesterPresent whose answer has a bad checksum, and a last TesterPresent.
 std::string SessionLog() {
     std::string log(kOpenLine);
-    log += FrameLine(412, {0x00}) + FrameLine(486, kStartCommunication) + FrameLine(529, kKeyBytes) +
+    log += FrameLine(412, {0x00}) + FrameLine(486, kStartCommunication) +
+           FrameLine(529, kKeyBytes) +
            FrameLine(659, WithChecksum({0x82, 0x10, 0xF1, 0x27, 0x01})) + FrameLine(700, kDenied) +
-           FrameLine(830, kTesterPresent) + FrameLine(871, kBadChecksum) + FrameLine(6000, kTesterPresent) +
-           "0000006500: Close COM1\r\n";
+           FrameLine(830, kTesterPresent) + FrameLine(871, kBadChecksum) +
+           FrameLine(6000, kTesterPresent) + "0000006500: Close COM1\r\n";
     return log;
 }
 
-void WriteFile(const std::string& path, std::string_view text, std::ios::openmode mode = std::ios::trunc) {
+void WriteFile(const std::string& path, std::string_view text,
+               std::ios::openmode mode = std::ios::trunc) {
     std::ofstream file(path, std::ios::binary | mode);
     file << text;
 }
@@ -60,10 +61,14 @@ std::vector<std::string> CsvFields(const std::string& row) {
     bool quoted = false;
     for (std::size_t i = 0; i < row.size(); ++i) {
         const char c = row[i];
-        if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"') fields.back() += row[++i];
-        else if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) fields.emplace_back();
-        else fields.back() += c;
+        if (quoted && c == '"' && i + 1 < row.size() && row[i + 1] == '"')
+            fields.back() += row[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
     }
     return fields;
 }
@@ -73,24 +78,32 @@ std::vector<std::string> CsvFields(const std::string& row) {
 TEST(KlineDecodeProgram, BadLinesNamedWithFileAndLineTheRestDecodesNotALogFails) {
     TempDir dir;
     const std::string log = dir.Path() + "151224_101500.log";
-    WriteFile(log, std::string(kOpenLine) + FrameLine(100, kTesterPresent) + "0000000140: 82 F1 1\r\n" +
-                       FrameLine(300, kTesterPresent) + "0000000400: 8");
+    WriteFile(log, std::string(kOpenLine) + FrameLine(100, kTesterPresent) +
+                       "0000000140: 82 F1 1\r\n" + FrameLine(300, kTesterPresent) +
+                       "0000000400: 8");
     const ProgramResult good = RunProgram({KLINE_DECODE_PATH, log});
     EXPECT_EQ(good.status, 0) << good.errors;
     EXPECT_NE(good.errors.find(log + ":3: "), std::string::npos) << good.errors;
-    EXPECT_NE(good.errors.find(log + ":5: "), std::string::npos) << "the last line, cut short: " << good.errors;
+    EXPECT_NE(good.errors.find(log + ":5: "), std::string::npos)
+        << "the last line, cut short: " << good.errors;
     EXPECT_NE(good.output.find("bad log lines skipped: 2"), std::string::npos) << good.output;
     const auto lines = Lines(good.output);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("  TesterPresent ") != std::string::npos; }), 2);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const auto& l) { return l.find("  TesterPresent ") != std::string::npos; }),
+              2);
 
     const std::string csv = dir.Path() + "export.csv";
     WriteFile(csv, "offset_ms,direction\r\n1,2\r\n");
     const std::string missing = dir.Path() + "missing.log";
     const ProgramResult bad = RunProgram({KLINE_DECODE_PATH, csv, log, missing});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.errors.find(csv + ": not a capture log (line 1: "), std::string::npos) << bad.errors;
-    EXPECT_NE(bad.errors.find(missing + ": No such file or directory"), std::string::npos) << bad.errors;
-    EXPECT_NE(bad.output.find("== " + log + " =="), std::string::npos) << "the good log is still decoded";
+    EXPECT_NE(bad.errors.find(csv + ": not a capture log (line 1: "), std::string::npos)
+        << bad.errors;
+    EXPECT_NE(bad.errors.find(missing + ": No such file or directory"), std::string::npos)
+        << bad.errors;
+    EXPECT_NE(bad.output.find("== " + log + " =="), std::string::npos)
+        << "the good log is still decoded";
 
     EXPECT_EQ(RunProgram({KLINE_DECODE_PATH, "--format", "xml", log}).status, 2);
     EXPECT_EQ(RunProgram({KLINE_DECODE_PATH, "--follow", log, log}).status, 2);
@@ -105,7 +118,8 @@ TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     ASSERT_GE(::inotify_add_watch(watch.get(), log.c_str(), IN_ACCESS), 0);
 
     ChildProcess decoder({KLINE_DECODE_PATH, "--follow", "--color", "never", log});
-    ASSERT_TRUE(decoder.ReadOutputUntil("fast init wake-up", 10s)) << decoder.Output() << decoder.Errors();
+    ASSERT_TRUE(decoder.ReadOutputUntil("fast init wake-up", 10s))
+        << decoder.Output() << decoder.Errors();
 
     // Half a line, as a capture writing it might leave it for a moment. Once the decoder has read
     // it (the file's access event says so), the rest of the line follows.
@@ -117,7 +131,8 @@ TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     pollfd pfd{watch.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&pfd, 1, 10'000), 1) << "the decoder never read the half line";
     WriteFile(log, line.substr(18), std::ios::app);
-    ASSERT_TRUE(decoder.ReadOutputUntil("81 10 F1 81 03", 10s)) << decoder.Output() << decoder.Errors();
+    ASSERT_TRUE(decoder.ReadOutputUntil("81 10 F1 81 03", 10s))
+        << decoder.Output() << decoder.Errors();
     EXPECT_NE(decoder.Output().find("StartCommunication"), std::string::npos);
 
     WriteFile(log, FrameLine(529, kKeyBytes) + "0000000900: Close COM1\r\n", std::ios::app);
@@ -135,7 +150,9 @@ TEST(KlineDecodeProgram, CsvOneRowAMessageQuotedWhereNeeded) {
     ASSERT_EQ(r.status, 0) << r.errors;
     const auto rows = Lines(r.output);
     ASSERT_EQ(rows.size(), 9u);
-    EXPECT_EQ(rows[0], "offset_ms,direction,source,target,protocol,service,name,length,checksum_ok,hex,notes");
+    EXPECT_EQ(
+        rows[0],
+        "offset_ms,direction,source,target,protocol,service,name,length,checksum_ok,hex,notes");
     for (const auto& row : rows) EXPECT_EQ(CsvFields(row).size(), 11u) << row;
     const auto keyBytes = CsvFields(rows[3]);
     EXPECT_EQ(keyBytes[1], "ECU>tester");
@@ -160,15 +177,16 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     ASSERT_EQ(written.status, 0) << written.errors;
 
     auto tshark = [&](std::vector<std::string> args) {
-        std::vector<std::string> argv = {TSHARK_PATH, "-X", std::string("lua_script:") + KLINE_LUA_PATH, "-r", pcap};
+        std::vector<std::string> argv = {TSHARK_PATH, "-X",
+                                         std::string("lua_script:") + KLINE_LUA_PATH, "-r", pcap};
         argv.insert(argv.end(), args.begin(), args.end());
         const ProgramResult r = RunProgram(argv);
         EXPECT_EQ(r.status, 0) << r.errors;
         return Lines(r.output);
     };
-    const auto rows = tshark({"-T", "fields", "-E", "separator=|", "-e", "kline.kind", "-e", "kline.direction", "-e",
-                              "kline.source", "-e", "kline.service", "-e", "kline.checksum_ok", "-e",
-                              "frame.packet_flags_direction"});
+    const auto rows = tshark({"-T", "fields", "-E", "separator=|", "-e", "kline.kind", "-e",
+                              "kline.direction", "-e", "kline.source", "-e", "kline.service", "-e",
+                              "kline.checksum_ok", "-e", "frame.packet_flags_direction"});
     const std::vector<std::string> expected = {
         "3|tester>ECU||||0x00000002",
         "1|tester>ECU|0xf1|StartCommunication|1|0x00000002",
@@ -183,7 +201,10 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
 
     EXPECT_EQ(tshark({"-Y", "kline.checksum_ok == 0"}).size(), 1u);
     EXPECT_EQ(tshark({"-Y", "kline.nrc == 0x33"}).size(), 1u);
-    EXPECT_EQ(tshark({"-Y", "kline.service == \"TesterPresent\" && kline.direction == \"tester>ECU\""}).size(), 2u);
+    EXPECT_EQ(
+        tshark({"-Y", "kline.service == \"TesterPresent\" && kline.direction == \"tester>ECU\""})
+            .size(),
+        2u);
     const auto info = tshark({"-Y", "kline.nrc", "-T", "fields", "-e", "_ws.col.Info"});
     ASSERT_EQ(info.size(), 1u);
     EXPECT_NE(info[0].find("SecurityAccess: securityAccessDenied"), std::string::npos) << info[0];
@@ -200,7 +221,8 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     ASSERT_EQ(times.size(), 8u);
     const double wakeUp = std::stod(times[0]) - static_cast<double>(std::mktime(&named));
     const double byteMs = 10.0 / 10.4;
-    EXPECT_NEAR(wakeUp, (412 - 10 - byteMs) / 1000, 1e-5) << "its first byte began 10 ms and a byte before the stamp";
+    EXPECT_NEAR(wakeUp, (412 - 10 - byteMs) / 1000, 1e-5)
+        << "its first byte began 10 ms and a byte before the stamp";
 }
 
 TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
@@ -209,7 +231,8 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
     const std::string svg = dir.Path() + "timeline.svg";
     WriteFile(log, SessionLog());
     // The stretch leaves out the last TesterPresent, at 6000 ms.
-    const ProgramResult r = RunProgram({KLINE_DECODE_PATH, "--summary", "--svg", svg, "--from", "0", "--to", "2000", log});
+    const ProgramResult r = RunProgram(
+        {KLINE_DECODE_PATH, "--summary", "--svg", svg, "--from", "0", "--to", "2000", log});
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::string text = ReadFileBytes(svg);
     QXmlStreamReader xml(QByteArray::fromStdString(text));

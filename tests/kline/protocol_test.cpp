@@ -17,13 +17,15 @@ TEST(Iso14230Layout, BuildAndReadEveryLengthForm) {
         k14::LengthByte length;
         std::size_t headerLength;
     };
-    const Case cases[] = {{1, k14::LengthByte::WhenNeeded, 3},  {63, k14::LengthByte::WhenNeeded, 3},
-                          {64, k14::LengthByte::WhenNeeded, 4}, {255, k14::LengthByte::WhenNeeded, 4},
-                          {1, k14::LengthByte::Always, 4},      {40, k14::LengthByte::Always, 4}};
+    const Case cases[] = {
+        {1, k14::LengthByte::WhenNeeded, 3},  {63, k14::LengthByte::WhenNeeded, 3},
+        {64, k14::LengthByte::WhenNeeded, 4}, {255, k14::LengthByte::WhenNeeded, 4},
+        {1, k14::LengthByte::Always, 4},      {40, k14::LengthByte::Always, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dataLength);
         Bytes data(c.dataLength);
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xF0 + i * 3);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(0xF0 + i * 3);
         const Bytes message = k14::BuildMessage(0x10, 0xF1, data, c.length);
         ASSERT_EQ(message.size(), c.headerLength + c.dataLength + 1);
         k14::Layout layout{};
@@ -33,7 +35,8 @@ TEST(Iso14230Layout, BuildAndReadEveryLengthForm) {
         EXPECT_EQ(layout.source, 0xF1);
         EXPECT_EQ(layout.headerLength, c.headerLength);
         EXPECT_EQ(layout.dataLength, c.dataLength);
-        EXPECT_EQ(Bytes(message.begin() + static_cast<long>(c.headerLength), message.end() - 1), data);
+        EXPECT_EQ(Bytes(message.begin() + static_cast<long>(c.headerLength), message.end() - 1),
+                  data);
         unsigned sum = 0;
         for (std::size_t i = 0; i + 1 < message.size(); ++i) sum += message[i];
         EXPECT_EQ(message.back(), static_cast<std::uint8_t>(sum));
@@ -50,12 +53,12 @@ TEST(Iso14230Layout, HeadersThatAreIncompleteOrNoHeader) {
         std::size_t headerLength, dataLength;
     };
     const Case cases[] = {
-        {{0x02}, k14::HeaderState::Complete, 1, 2},             // no addresses
-        {{0x00}, k14::HeaderState::Incomplete, 0, 0},           // no addresses, length byte to come
+        {{0x02}, k14::HeaderState::Complete, 1, 2},    // no addresses
+        {{0x00}, k14::HeaderState::Incomplete, 0, 0},  // no addresses, length byte to come
         {{0x00, 0x05}, k14::HeaderState::Complete, 2, 5},
-        {{0xC1, 0x33}, k14::HeaderState::Incomplete, 0, 0},     // functional, source to come
+        {{0xC1, 0x33}, k14::HeaderState::Incomplete, 0, 0},           // functional, source to come
         {{0xC0, 0x33, 0xF1, 0x00}, k14::HeaderState::Invalid, 0, 0},  // a length byte of 0
-        {{0x68, 0x6A, 0xF1}, k14::HeaderState::Invalid, 0, 0},  // exception mode: no length
+        {{0x68, 0x6A, 0xF1}, k14::HeaderState::Invalid, 0, 0},        // exception mode: no length
         {{}, k14::HeaderState::Incomplete, 0, 0},
     };
     for (const Case& c : cases) {
@@ -70,9 +73,11 @@ TEST(Iso14230Layout, HeadersThatAreIncompleteOrNoHeader) {
 
 TEST(Iso14230KeyBytes, KeywordAndWhatItAllows) {
     EXPECT_EQ(k14::DescribeKeyBytes(0xEF, 0x8F),
-              "keyword 2031: length in format byte, length byte, header without addresses, header with addresses, "
+              "keyword 2031: length in format byte, length byte, header without addresses, header "
+              "with addresses, "
               "normal timing");
-    EXPECT_EQ(k14::DescribeKeyBytes(0xD5, 0x8F), "keyword 2005: length in format byte, header without addresses, extended timing");
+    EXPECT_EQ(k14::DescribeKeyBytes(0xD5, 0x8F),
+              "keyword 2005: length in format byte, header without addresses, extended timing");
     EXPECT_EQ(k14::DescribeKeyBytes(0x08, 0x08), "") << "ISO 9141-2's";
     EXPECT_EQ(k14::DescribeKeyBytes(0xEF, 0x0F), "");
 }
@@ -91,9 +96,11 @@ TEST(StandardsTables, NamesFromTheTables) {
     EXPECT_EQ(kline::j1979::ModeName(0x0B), "");
     // Sorted, so the lookups' binary search holds.
     for (const auto table : {kwp::Services(), kwp::ResponseCodes(), kline::j1979::Modes()})
-        EXPECT_TRUE(std::is_sorted(table.begin(), table.end(), [](auto& a, auto& b) { return a.code < b.code; }));
+        EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
+                                   [](auto& a, auto& b) { return a.code < b.code; }));
     const auto pids = kline::j1979::Pids();
-    EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end(), [](auto& a, auto& b) { return a.id < b.id; }));
+    EXPECT_TRUE(
+        std::is_sorted(pids.begin(), pids.end(), [](auto& a, auto& b) { return a.id < b.id; }));
 }
 
 TEST(SaeJ1979, PidValuesByTheirFormulas) {

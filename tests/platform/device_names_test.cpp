@@ -17,13 +17,14 @@ namespace {
 // A sysfs and a /dev of the test's own. Each device node is a link to /dev/null, a character
 // device as a serial node is; nothing ever opens it.
 class FakeDeviceTree {
-public:
+  public:
     FakeDeviceTree() {
         std::filesystem::create_directories(root_.Path() + "sys/class/tty");
         std::filesystem::create_directories(root_.Path() + "dev");
     }
     // A sysfs entry, with a "type" file where `uartType` is given, and the node unless told not.
-    void Add(const std::string& name, std::optional<int> uartType = std::nullopt, bool node = true) {
+    void Add(const std::string& name, std::optional<int> uartType = std::nullopt,
+             bool node = true) {
         const std::string entry = root_.Path() + "sys/class/tty/" + name;
         std::filesystem::create_directories(entry);
         if (uartType) std::ofstream(entry + "/type") << *uartType << "\n";
@@ -35,13 +36,13 @@ public:
     }
     platform::DeviceTree Tree() const { return {root_.Path() + "sys", root_.Path() + "dev"}; }
 
-private:
+  private:
     TempDir root_;
 };
 
 // The kinds of entry a Linux machine shows.
 class DeviceTree : public ::testing::Test {
-protected:
+  protected:
     DeviceTree() {
         fake.Add("ttyS0", 4);
         fake.Add("ttyS1", 0);  // an 8250 entry with no UART behind it
@@ -60,25 +61,27 @@ protected:
 }  // namespace
 
 TEST(DeviceNames, AliasesFollowKindThenNumber) {
-    const auto devices = AssignAliases(
-        {"ttyACM0", "ttyUSB10", "ttyS1", "rfcomm0", "ttyUSB2", "ttyS0", "ttySAC3", "ttyAMA0",
-         "tty0", "console", "ttyUSB", "ttyS1x", "ptmx"});
+    const auto devices =
+        AssignAliases({"ttyACM0", "ttyUSB10", "ttyS1", "rfcomm0", "ttyUSB2", "ttyS0", "ttySAC3",
+                       "ttyAMA0", "tty0", "console", "ttyUSB", "ttyS1x", "ptmx"});
     std::vector<std::pair<std::string, std::string>> got;
     for (const auto& d : devices) got.emplace_back(d.Alias, d.Path);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"COM1", "/dev/ttyS0"},   {"COM2", "/dev/ttyS1"},    {"COM3", "/dev/ttyUSB2"},
-        {"COM4", "/dev/ttyUSB10"}, {"COM5", "/dev/ttyACM0"},  {"COM6", "/dev/ttyAMA0"},
-        {"COM7", "/dev/ttySAC3"}, {"COM8", "/dev/rfcomm0"}};
+        {"COM1", "/dev/ttyS0"},    {"COM2", "/dev/ttyS1"},   {"COM3", "/dev/ttyUSB2"},
+        {"COM4", "/dev/ttyUSB10"}, {"COM5", "/dev/ttyACM0"}, {"COM6", "/dev/ttyAMA0"},
+        {"COM7", "/dev/ttySAC3"},  {"COM8", "/dev/rfcomm0"}};
     EXPECT_EQ(got, expected);
 }
 
 TEST_F(DeviceTree, ListsOnlySerialDevicesThatReallyExist) {
     const std::string dev = fake.Tree().dev + "/";
     std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& d : platform::ListSerialDevices(fake.Tree())) got.emplace_back(d.Alias, d.Path);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"COM1", dev + "ttyS0"}, {"COM2", dev + "ttyS3"}, {"COM3", dev + "ttyUSB0"},
-        {"COM4", dev + "ttyACM0"}};
+    for (const auto& d : platform::ListSerialDevices(fake.Tree()))
+        got.emplace_back(d.Alias, d.Path);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"COM1", dev + "ttyS0"},
+                                                                       {"COM2", dev + "ttyS3"},
+                                                                       {"COM3", dev + "ttyUSB0"},
+                                                                       {"COM4", dev + "ttyACM0"}};
     EXPECT_EQ(got, expected);
 }
 
@@ -86,7 +89,8 @@ TEST_F(DeviceTree, TheConsoleIsNeitherListedNorNumberedButCanBeTyped) {
     fake.SetConsoles("tty0 ttyS0");
     const std::string dev = fake.Tree().dev + "/";
     std::vector<std::pair<std::string, std::string>> got;
-    for (const auto& d : platform::ListSerialDevices(fake.Tree())) got.emplace_back(d.Alias, d.Path);
+    for (const auto& d : platform::ListSerialDevices(fake.Tree()))
+        got.emplace_back(d.Alias, d.Path);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"COM1", dev + "ttyS3"}, {"COM2", dev + "ttyUSB0"}, {"COM3", dev + "ttyACM0"}};
     EXPECT_EQ(got, expected);

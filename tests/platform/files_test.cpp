@@ -21,7 +21,8 @@ TEST(Files, SaveReplacingWritesWholeFileAndLeavesNoTemporary) {
 TEST(Files, FailuresKeepTheSystemCode) {
     TempDir dir;
     std::string bytes;
-    EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing/tarvel.ini", "a"), testsupport::NoSuchFolderCode());
+    EXPECT_EQ(SaveFileReplacing(dir.Path() + "missing/tarvel.ini", "a"),
+              testsupport::NoSuchFolderCode());
     EXPECT_EQ(LoadFile(dir.Path() + "nothing", bytes), testsupport::NoSuchFileCode());
     EXPECT_TRUE(dir.FileNames().empty());
 }

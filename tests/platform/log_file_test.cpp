@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/file_size_limit.h"
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 using namespace platform;

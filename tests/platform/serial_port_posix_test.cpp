@@ -1,6 +1,9 @@
 // The POSIX serial port on real pseudo-terminals. Ptys ignore rate and frame format, so those are
 // checked through the configuration the kernel then holds.
+#include "platform/posix/serial_port_posix.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,14 +11,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cerrno>
 #include <thread>
 #include <vector>
 
-#include "platform/posix/serial_port_posix.h"
 #include "platform/posix/unique_fd.h"
 #include "support/pty_pair.h"
 #include "support/stalled_reader.h"
@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr SysError Err(int e) { return static_cast<SysError>(e); }
+constexpr SysError Err(int e) {
+    return static_cast<SysError>(e);
+}
 
 // Opens and configures a port the way a capture does.
 struct OpenedPort {
@@ -46,7 +48,10 @@ struct OpenedPort {
         std::array<std::uint8_t, 4095> buffer{};
         std::uint32_t n = 0;
         const SysError e = port->Read(buffer, n);
-        if (error) *error = e; else EXPECT_EQ(e, 0u);
+        if (error)
+            *error = e;
+        else
+            EXPECT_EQ(e, 0u);
         return {buffer.begin(), buffer.begin() + n};
     }
     std::unique_ptr<SerialPort> port;

@@ -2,7 +2,6 @@
 #include "platform/posix/termios2_line.h"
 
 #include <asm/termbits.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -34,7 +33,8 @@ TEST(RawLine, FrameFormatAndExactRate) {
         EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
         EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CMSPAR), c.parity);
         EXPECT_EQ(tio.c_cflag & CSTOPB, c.stop);
-        EXPECT_EQ(tio.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER)) << "not rounded to a Bxxx rate";
+        EXPECT_EQ(tio.c_cflag & CBAUD, static_cast<tcflag_t>(BOTHER))
+            << "not rounded to a Bxxx rate";
         EXPECT_EQ(tio.c_ospeed, c.dcb.BaudRate);
         EXPECT_EQ(tio.c_ispeed, c.dcb.BaudRate);
         EXPECT_TRUE(tio.c_cflag & CLOCAL);
@@ -50,9 +50,11 @@ TEST(RawLine, FrameFormatAndExactRate) {
 
 TEST(RawLine, RefusesWhatIsOutsideTheListsAndChangesNothing) {
     const PortDcb refused[] = {
-        {0, 1, 8, 0, 0},        // rate 0 would hang the line up
-        {2147483648u, 1, 8, 0, 0}, {4294967295u, 1, 8, 0, 0},  // negative numbers from the field
-        {10400, 1, 4, 0, 0},    {10400, 1, 9, 0, 0},
+        {0, 1, 8, 0, 0},  // rate 0 would hang the line up
+        {2147483648u, 1, 8, 0, 0},
+        {4294967295u, 1, 8, 0, 0},  // negative numbers from the field
+        {10400, 1, 4, 0, 0},
+        {10400, 1, 9, 0, 0},
         {10400, 1, 8, 255, 0},  // low byte of -1: no parity chosen
         {10400, 1, 8, 5, 0},
         {10400, 1, 8, 0, 255},  // no stop bits chosen

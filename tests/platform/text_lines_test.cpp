@@ -35,11 +35,14 @@ TEST(TextLines, ReadsEveryKindOfLineEnd) {
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb\n", {"a", "b"}},
         {"a\rb\r", {"a", "b"}},
-        {"a\r\n\r\nb", {"a", "", "b"}},           // empty line kept, last line without a break
-        {"a\n\rb", {"a", "", "b"}},               // LF then CR are two breaks
+        {"a\r\n\r\nb", {"a", "", "b"}},  // empty line kept, last line without a break
+        {"a\n\rb", {"a", "", "b"}},      // LF then CR are two breaks
         {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},  // a NUL ends the text
         {"", {}},
-        {"\xEF\xBB\xBF" "COM1\r\n", {"\xEF\xBB\xBF" "COM1"}},  // a BOM is part of line 1
+        {"\xEF\xBB\xBF"
+         "COM1\r\n",
+         {"\xEF\xBB\xBF"
+          "COM1"}},  // a BOM is part of line 1
     };
     for (const auto& c : cases) EXPECT_EQ(Lines(TextLines::FromText(c.text)), c.lines) << c.text;
 }

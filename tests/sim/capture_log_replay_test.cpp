@@ -1,7 +1,7 @@
 // Reading a capture log back and replaying it at its offsets.
-#include <gtest/gtest.h>
-
 #include "tools/sim/capture_log_replay.h"
+
+#include <gtest/gtest.h>
 
 using namespace sim;
 
@@ -36,8 +36,10 @@ TEST(LogReplay, LastBytesLandOnTheRecordedOffsetsOthersOneByteTimeApart) {
     while (auto f = replay.Next()) frames.push_back(*f);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].at, (std::vector<Nanos>{0, Millis(1), Millis(2)}));
-    EXPECT_EQ(frames[1].at, (std::vector<Nanos>{Millis(102)})) << "100 ms after the first frame's end";
+    EXPECT_EQ(frames[1].at, (std::vector<Nanos>{Millis(102)}))
+        << "100 ms after the first frame's end";
     // Ending 1 ms after the previous frame, four bytes cannot fit before it: they follow it.
-    EXPECT_EQ(frames[2].at, (std::vector<Nanos>{Millis(103), Millis(104), Millis(105), Millis(106)}));
+    EXPECT_EQ(frames[2].at,
+              (std::vector<Nanos>{Millis(103), Millis(104), Millis(105), Millis(106)}));
     EXPECT_EQ(frames[2].bytes, (Bytes{5, 6, 7, 8}));
 }

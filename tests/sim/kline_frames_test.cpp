@@ -68,10 +68,10 @@ TEST(SessionTiming, Iso14230WindowsAcceptTheirEdgesAndRefuseBeyond) {
         bool ok;
     };
     const Case cases[] = {
-        {{10400, 0, 25, 55, 5}, true},    {{10400, 20, 50, 5000, 20}, true},
+        {{10400, 0, 25, 55, 5}, true},      {{10400, 20, 50, 5000, 20}, true},
         {{10400, 20.5, 30, 100, 5}, false}, {{10400, 1, 24.9, 100, 5}, false},
-        {{10400, 1, 51, 100, 5}, false},  {{10400, 1, 30, 54, 5}, false},
-        {{10400, 1, 30, 100, 4.9}, false}, {{10400, 1, 30, 100, 21}, false},
+        {{10400, 1, 51, 100, 5}, false},    {{10400, 1, 30, 54, 5}, false},
+        {{10400, 1, 30, 100, 4.9}, false},  {{10400, 1, 30, 100, 21}, false},
         {{0, 1, 30, 100, 5}, false},
     };
     for (const Case& c : cases) {
@@ -90,7 +90,8 @@ TEST(Kwp2000Session, FastInitStartCommunicationThenValidExchangesInsideTheWindow
     EXPECT_EQ(frames[0].bytes, Bytes{0x00}) << "the wake-up pulse";
     EXPECT_EQ(frames[1].bytes, (Bytes{0x81, 0x10, 0xF1, 0x81, 0x03}));
     // 25 ms low and 25 ms high before the request's first start bit.
-    EXPECT_EQ(frames[1].at[0] - ByteTime(timing.baud) - (frames[0].at[0] - ByteTime(timing.baud)), Millis(50));
+    EXPECT_EQ(frames[1].at[0] - ByteTime(timing.baud) - (frames[0].at[0] - ByteTime(timing.baud)),
+              Millis(50));
 
     for (std::size_t i = 1; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
@@ -112,7 +113,8 @@ TEST(Kwp2000Session, FastInitStartCommunicationThenValidExchangesInsideTheWindow
         }
     }
     bool longAnswer = false;
-    for (std::size_t i = 1; i < frames.size(); ++i) longAnswer = longAnswer || DecodeKwp2000(frames[i].bytes).lengthByte;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        longAnswer = longAnswer || DecodeKwp2000(frames[i].bytes).lengthByte;
     EXPECT_TRUE(longAnswer) << "the loop also sends a frame with the separate length byte";
 }
 
@@ -154,7 +156,8 @@ TEST(ThresholdPattern, EachBlockPausesJustInsideAndGapsJustOutsideTheGap) {
         const Nanos margin = margins[i / 3];
         ASSERT_EQ(frames[i].bytes.size(), 4u);
         EXPECT_EQ(frames[i].bytes[0], 0xA0 + i / 3);
-        for (std::size_t b = 1; b < 4; ++b) EXPECT_EQ(frames[i].at[b] - frames[i].at[b - 1], Millis(10) - margin);
+        for (std::size_t b = 1; b < 4; ++b)
+            EXPECT_EQ(frames[i].at[b] - frames[i].at[b - 1], Millis(10) - margin);
         if (i + 1 < frames.size()) {
             EXPECT_EQ(frames[i + 1].at[0] - frames[i].End(), Millis(10) + margin);
         }

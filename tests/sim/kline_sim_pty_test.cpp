@@ -1,13 +1,12 @@
 // The simulator on real pseudo-terminals: what it writes arrives whole, on schedule and never
 // early, a capture cuts it into the frames that were sent, and the program stops when told.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -75,7 +74,8 @@ TEST_F(SimulatorCapture, CaptureCutsTheSessionIntoTheFramesSentNoneEarly) {
     std::vector<Written> written;
     const Nanos origin = MonotonicNow() + Millis(20);
     const PaceTotals totals = Pace(lines, source, origin, stop, [&](const WrittenFrame& f) {
-        written.push_back({Bytes(f.bytes.begin(), f.bytes.end()), f.firstWritten[0], f.lastWritten[0]});
+        written.push_back(
+            {Bytes(f.bytes.begin(), f.bytes.end()), f.firstWritten[0], f.lastWritten[0]});
     });
     StopAndWait();
 
@@ -84,13 +84,15 @@ TEST_F(SimulatorCapture, CaptureCutsTheSessionIntoTheFramesSentNoneEarly) {
     std::vector<Bytes> sent;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(written[i].bytes, frames[i].bytes);
-        EXPECT_GE(written[i].first, origin + frames[i].at.front()) << "frame " << i << " went out early";
+        EXPECT_GE(written[i].first, origin + frames[i].at.front())
+            << "frame " << i << " went out early";
         EXPECT_GE(written[i].last, origin + frames[i].End()) << "frame " << i << " ended early";
         sent.push_back(frames[i].bytes);
     }
     std::vector<Bytes> captured;
     for (const auto& text : LogTexts())
-        if (!text.starts_with("Open ") && !text.starts_with("Close ")) captured.push_back(FrameBytes(text));
+        if (!text.starts_with("Open ") && !text.starts_with("Close "))
+            captured.push_back(FrameBytes(text));
     EXPECT_EQ(captured, sent);
 }
 
@@ -115,9 +117,8 @@ TEST(Pace, ALineNobodyReadsDropsBytesInsteadOfHoldingUpTheSchedule) {
     FixedFrames source(std::move(frames));
     std::atomic<bool> stop{false};
     std::uint64_t reported = 0;
-    const PaceTotals totals = Pace(lines, source, MonotonicNow(), stop, [&](const WrittenFrame& f) {
-        reported += f.bytes.size();
-    });
+    const PaceTotals totals = Pace(lines, source, MonotonicNow(), stop,
+                                   [&](const WrittenFrame& f) { reported += f.bytes.size(); });
     EXPECT_GT(totals.dropped, 0u);
     EXPECT_EQ(totals.bytes + totals.dropped, 100'000u);
     EXPECT_EQ(reported, totals.bytes) << "the ground truth holds only what was written";
@@ -147,7 +148,8 @@ TEST(KlineSimProgram, PrintsItsLineSendsTheSessionAndEndsOnSigterm) {
 
     // The wake-up byte, StartCommunication and its answer: 1 + 5 + 7 bytes.
     const Bytes got = ReadSlave(path, 13);
-    EXPECT_EQ(got, (Bytes{0x00, 0x81, 0x10, 0xF1, 0x81, 0x03, 0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3}));
+    EXPECT_EQ(
+        got, (Bytes{0x00, 0x81, 0x10, 0xF1, 0x81, 0x03, 0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3}));
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     platform::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

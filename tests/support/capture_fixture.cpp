@@ -12,7 +12,9 @@ std::vector<std::string> CaptureFixture::LogFileLines() const {
     return LogFileLinesIn(dir);
 }
 
-std::vector<std::string> CaptureFixture::LogTexts() const { return LogTextsIn(dir); }
+std::vector<std::string> CaptureFixture::LogTexts() const {
+    return LogTextsIn(dir);
+}
 
 std::vector<std::string> LogFileLinesIn(const TempDir& dir) {
     std::vector<std::string> names;
@@ -33,21 +35,26 @@ std::vector<std::string> LogFileLinesIn(const TempDir& dir) {
         lines.emplace_back(entry.text);
     }
     std::ptrdiff_t lineBreaks = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lineBreaks;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lineBreaks) << "every line ends with CR LF";
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
+        ++lineBreaks;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lineBreaks)
+        << "every line ends with CR LF";
     return lines;
 }
 
 std::vector<std::string> LogTextsIn(const TempDir& dir) {
     std::vector<std::string> texts;
-    for (const auto& line : LogFileLinesIn(dir)) texts.push_back(line.substr(capture_log::kPrefixLength));
+    for (const auto& line : LogFileLinesIn(dir))
+        texts.push_back(line.substr(capture_log::kPrefixLength));
     return texts;
 }
 
 std::vector<std::vector<std::uint8_t>> FramesIn(const TempDir& dir) {
     std::vector<std::vector<std::uint8_t>> frames;
     for (const auto& text : LogTextsIn(dir))
-        if (!text.starts_with("Open ") && !text.starts_with("Close ")) frames.push_back(FrameBytes(text));
+        if (!text.starts_with("Open ") && !text.starts_with("Close "))
+            frames.push_back(FrameBytes(text));
     return frames;
 }
 

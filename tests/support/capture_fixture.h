@@ -28,7 +28,7 @@ inline void SetDefaultSettings(TMV& mv, const std::string& exeDir, const std::st
 
 // A capture as the window starts one: settings written into a record, then a thread resumed.
 class CaptureFixture : public ::testing::Test {
-public:
+  public:
     // A port a test forgets to choose is a path that cannot exist: an alias such as COM1 could
     // lead to the machine's own serial port, even its console.
     void SetUp() override { SetDefaultSettings(mv, dir.Path(), dir.Path() + "no-port-chosen"); }
@@ -51,7 +51,8 @@ public:
 
     // Sleeps on the record until the capture reaches `state`.
     void WaitForState(std::int32_t state) {
-        for (std::int32_t now = mv.State.load(); now != state; now = mv.State.load()) mv.State.wait(now);
+        for (std::int32_t now = mv.State.load(); now != state; now = mv.State.load())
+            mv.State.wait(now);
     }
 
     // The one capture log in the folder, as its lines.
@@ -65,12 +66,13 @@ public:
 
 // A capture fixture with a pseudo-terminal for the port.
 class PtyCaptureFixture : public CaptureFixture {
-public:
+  public:
     // Starts a capture on the pty and waits until it has configured the line.
     void StartOnPty() {
         mv.PortName = pty.SlavePath();
         Start();
-        ASSERT_TRUE(pty.WaitUntilConfigured(std::chrono::seconds(10))) << "the capture never configured the port";
+        ASSERT_TRUE(pty.WaitUntilConfigured(std::chrono::seconds(10)))
+            << "the capture never configured the port";
     }
 
     PtyPair pty;

@@ -15,7 +15,8 @@ extern char** environ;
 namespace {
 
 int MillisLeft(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -69,8 +70,10 @@ bool ChildProcess::ReadSome(int timeoutMs, bool untilEnd) {
     for (int i = 0; i < 2; ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
         const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (n > 0) texts[i]->append(buffer, static_cast<std::size_t>(n));
-        else owners[i]->reset();  // the other end is closed
+        if (n > 0)
+            texts[i]->append(buffer, static_cast<std::size_t>(n));
+        else
+            owners[i]->reset();  // the other end is closed
     }
     return !(untilEnd && fds[2].revents);
 }
@@ -84,7 +87,8 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return line;
         }
-        if (MillisLeft(deadline) == 0 || !outFd_ || !ReadSome(MillisLeft(deadline))) return std::nullopt;
+        if (MillisLeft(deadline) == 0 || !outFd_ || !ReadSome(MillisLeft(deadline)))
+            return std::nullopt;
     }
 }
 
@@ -103,7 +107,8 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
         if (MillisLeft(deadline) == 0) return -1;
     // Ended: what it wrote is in the pipes now.
     while ((outFd_ || errFd_) && ReadSome(0)) {
-        pollfd fds[2] = {{outFd_ ? outFd_.get() : -1, POLLIN, 0}, {errFd_ ? errFd_.get() : -1, POLLIN, 0}};
+        pollfd fds[2] = {{outFd_ ? outFd_.get() : -1, POLLIN, 0},
+                         {errFd_ ? errFd_.get() : -1, POLLIN, 0}};
         if (::poll(fds, 2, 0) <= 0) break;
     }
     int status = 0;

@@ -14,7 +14,7 @@
 // killed with its whole group. What it started and left running after it ended (a Wine
 // session's services) is left alone.
 class ChildProcess {
-public:
+  public:
     explicit ChildProcess(const std::vector<std::string>& argv);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -35,7 +35,7 @@ public:
     const std::string& Output() const { return out_; }
     const std::string& Errors() const { return err_; }
 
-private:
+  private:
     // Reads what is ready within `timeoutMs`, or until the child ends when `untilEnd`; false
     // when nothing more will come.
     bool ReadSome(int timeoutMs, bool untilEnd = false);

@@ -5,7 +5,9 @@
 
 using platform::SysError;
 
-SysError FakeSerialPort::Open(std::string_view name) { return Step("Open " + std::string(name)); }
+SysError FakeSerialPort::Open(std::string_view name) {
+    return Step("Open " + std::string(name));
+}
 
 SysError FakeSerialPort::GetState(platform::PortDcb& dcb) {
     dcb = script_.stateFromPort;

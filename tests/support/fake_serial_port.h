@@ -9,8 +9,8 @@
 
 // What a fake port answers, and what it was asked. The script must outlive the port.
 struct FakePortScript {
-    std::vector<std::string> calls;  // "Open COM3", "Purge", ..., "Read 4095", "Close"
-    std::string failAt;              // the first call whose text starts with this fails ...
+    std::vector<std::string> calls;   // "Open COM3", "Purge", ..., "Read 4095", "Close"
+    std::string failAt;               // the first call whose text starts with this fails ...
     platform::SysError failWith = 0;  // ... with this code
     platform::PortDcb stateFromPort{9600, 0x4015, 7, 2, 2};
     platform::PortDcb stateSet;
@@ -22,7 +22,7 @@ struct FakePortScript {
 
 // A port that can fail at any step: the cases a real port cannot show.
 class FakeSerialPort final : public platform::SerialPort {
-public:
+  public:
     explicit FakeSerialPort(FakePortScript& script) : script_(script) {}
 
     platform::SysError Open(std::string_view name) override;
@@ -37,7 +37,7 @@ public:
     platform::SysError Read(std::span<std::uint8_t> buffer, std::uint32_t& n) override;
     void Close() override { script_.calls.push_back("Close"); }
 
-private:
+  private:
     platform::SysError Step(const std::string& name);
     FakePortScript& script_;
 };

@@ -19,7 +19,8 @@ bool WaitUntilFileHolds(const std::string& path, std::string_view text,
         return false;
     // Watching first, then looking: a write between the two still wakes the poll.
     while (ReadFileBytes(path).find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{watch.get(), POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -35,7 +35,8 @@ void PtyPair::Write(std::span<const std::uint8_t> bytes) {
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
     // steady_clock is CLOCK_MONOTONIC, the simulator's clock.
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
     while (!sim::SleepUntil(ns.count())) {
     }
 }

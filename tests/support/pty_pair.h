@@ -11,7 +11,7 @@
 // the "line" carries into the master. The master is in packet mode so the test can see, as an
 // event, the moment the slave is put into raw mode.
 class PtyPair {
-public:
+  public:
     PtyPair();
     const std::string& SlavePath() const { return slavePath_; }
     int MasterFd() const { return master_.get(); }
@@ -27,7 +27,7 @@ public:
     // Closes the master: the slave sees a hang-up.
     void CloseMaster() { master_.reset(); }
 
-private:
+  private:
     std::string slavePath_;  // before master_: the master's opening names it
     platform::UniqueFd master_;
 };

@@ -1,6 +1,7 @@
 #include "support/stalled_reader.h"
 
-std::function<void(std::uint32_t)> StallOnceWhileBytesWait(PtyPair& pty, std::vector<std::uint8_t> late,
+std::function<void(std::uint32_t)> StallOnceWhileBytesWait(PtyPair& pty,
+                                                           std::vector<std::uint8_t> late,
                                                            std::chrono::milliseconds gap) {
     return [&pty, late = std::move(late), gap, done = false](std::uint32_t bytesTaken) mutable {
         if (done || bytesTaken == 0) return;

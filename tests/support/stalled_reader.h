@@ -10,5 +10,6 @@
 // is about to wait for more, `late` is written to the line and the reader is held until more than
 // `gap` has passed since it took them: the late wake-up of a stalled host, on demand. `pty` must
 // outlive the port.
-std::function<void(std::uint32_t)> StallOnceWhileBytesWait(PtyPair& pty, std::vector<std::uint8_t> late,
+std::function<void(std::uint32_t)> StallOnceWhileBytesWait(PtyPair& pty,
+                                                           std::vector<std::uint8_t> late,
                                                            std::chrono::milliseconds gap);

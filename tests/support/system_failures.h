@@ -15,7 +15,7 @@ platform::SysError NoSuchFolderCode();
 // While it lives, `path` is a file that exists but that cannot be read: a socket on POSIX, a
 // file that another program holds open for writing on Windows.
 class UnreadableFile {
-public:
+  public:
     explicit UnreadableFile(const std::string& path);
     ~UnreadableFile();
     UnreadableFile(const UnreadableFile&) = delete;
@@ -24,7 +24,7 @@ public:
     // What opening it fails with.
     static platform::SysError Code();
 
-private:
+  private:
     std::intptr_t handle_;
 };
 

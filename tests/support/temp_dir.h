@@ -9,12 +9,12 @@
 // A fresh folder for one test, removed with everything in it afterwards. Path() ends with the
 // system's path delimiter, as the program's own folder does.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device seed;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto dir = std::filesystem::temp_directory_path() /
-                             ("tarvel-test-" + std::to_string(seed()));
+            const auto dir =
+                std::filesystem::temp_directory_path() / ("tarvel-test-" + std::to_string(seed()));
             // create_directory is false when the name is taken: then another name.
             if (std::filesystem::create_directory(dir)) {
                 path_ = (dir / "").string();
@@ -40,6 +40,6 @@ public:
         return names;
     }
 
-private:
+  private:
     std::string path_;
 };

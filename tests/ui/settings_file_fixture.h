@@ -8,10 +8,12 @@
 #include "support/file_bytes.h"
 
 // The settings file's tests: the form in memory, its tarvel.ini in the test's folder.
-inline constexpr std::string_view kDefaultFile = "COM1\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
+inline constexpr std::string_view kDefaultFile =
+    "COM1\r\n10\r\n10400\r\n1\r\n0\r\n0\r\n-1\r\n0\r\n";
 
 // Every line differs from the form's first value, so each applied line shows.
-inline const std::vector<std::string> kOtherLines = {"COM7", "50", "9600", "0", "2", "2", "0", "-1"};
+inline const std::vector<std::string> kOtherLines = {"COM7", "50", "9600", "0",
+                                                     "2",    "2",  "0",    "-1"};
 
 inline std::string Joined(const std::vector<std::string>& lines, std::string_view lineEnd) {
     std::string text;

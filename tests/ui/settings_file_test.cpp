@@ -181,9 +181,10 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {
         testsupport::UnreadableFile held(SettingsPath());
         Create();
     }
-    EXPECT_EQ(c->errorBox.messages,
-              std::vector<std::string>{"Cannot open file \"" + SettingsPath() + "\". " +
-                                       platform::SystemErrorText(testsupport::UnreadableFile::Code())});
+    EXPECT_EQ(
+        c->errorBox.messages,
+        std::vector<std::string>{"Cannot open file \"" + SettingsPath() + "\". " +
+                                 platform::SystemErrorText(testsupport::UnreadableFile::Code())});
     EXPECT_EQ(Shown(), Expected({}, 0));
 }
 
@@ -191,8 +192,9 @@ TEST_F(SettingsFile, AFailedSaveIsShownAndTheWindowStillCloses) {
     Create();
     MV.ExeDir = dir.Path() + "gone/";
     Close();
-    EXPECT_EQ(c->errorBox.messages,
-              std::vector<std::string>{"Cannot create file \"" + dir.Path() + "gone/tarvel.ini\". " +
-                                       platform::SystemErrorText(testsupport::NoSuchFolderCode())});
+    EXPECT_EQ(
+        c->errorBox.messages,
+        std::vector<std::string>{"Cannot create file \"" + dir.Path() + "gone/tarvel.ini\". " +
+                                 platform::SystemErrorText(testsupport::NoSuchFolderCode())});
     EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});
 }

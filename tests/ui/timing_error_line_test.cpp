@@ -24,7 +24,8 @@ class TimingErrorLine : public FormFixture {
         tally = std::make_shared<ReadTally>();
         TForm1Services services = Services();
         services.serialPort = [this, seams = std::move(seams)]() mutable {
-            return std::make_unique<TalliedPort>(platform::MakePosixSerialPort(std::move(seams)), tally);
+            return std::make_unique<TalliedPort>(platform::MakePosixSerialPort(std::move(seams)),
+                                                 tally);
         };
         form = c->MakeForm(std::move(services));
         c->ComboBox1.text = pty.SlavePath();

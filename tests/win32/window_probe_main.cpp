@@ -72,7 +72,8 @@ void Show(HWND form) {
         if (component.kind == ui::ComponentKind::NumberField) {
             RECT upDown{};
             ::GetWindowRect(::GetDlgItem(form, win32ui::UpDownId(component.name)), &upDown);
-            const POINT up{(upDown.left + upDown.right) / 2, upDown.top + (upDown.bottom - upDown.top) / 4};
+            const POINT up{(upDown.left + upDown.right) / 2,
+                           upDown.top + (upDown.bottom - upDown.top) / 4};
             RECT upPlace = upDown;
             ::MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&upPlace), 2);
             Print((std::string(component.name) + "Up").c_str(), true, up, upPlace, "");
@@ -83,7 +84,8 @@ void Show(HWND form) {
                            component.kind == ui::ComponentKind::PickList;
         const POINT middle{(r.left + r.right) / 2, combo ? r.top + 10 : (r.top + r.bottom) / 2};
         ::MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
-        Print(std::string(component.name).c_str(), ::IsWindowEnabled(control), middle, r, Text(control));
+        Print(std::string(component.name).c_str(), ::IsWindowEnabled(control), middle, r,
+              Text(control));
     }
     RECT screen{}, client{};
     ::GetWindowRect(form, &screen);
@@ -142,8 +144,8 @@ int main(int argc, char* argv[]) {
                               30000, &agreed);
         if (!agreed) return 1;
         DWORD_PTR ignored = 0;
-        ::SendMessageTimeoutA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                              30000, &ignored);
+        ::SendMessageTimeoutA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
+                              &ignored);
         return 0;
     }
     if (command == "wait" && argc == 5) {

@@ -15,11 +15,12 @@ namespace {
 
 // Win32 codes, as the Windows program reports them.
 constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorNotSupported = 50;  // EscapeCommFunction on a line without modem lines
+constexpr std::uint32_t kErrorNotSupported =
+    50;                                       // EscapeCommFunction on a line without modem lines
 constexpr std::uint32_t kErrorNotReady = 21;  // a port whose device is gone
 
 class SerialUnderWine : public ::testing::Test {
-public:
+  public:
     // Starts one capture on `port` and waits until it reads (2) or its open failed (0).
     int Start(const std::string& port, std::uint32_t readTimeoutMs, bool dtr = false) {
         probe_ = WineSession::Current().Start(
@@ -50,7 +51,7 @@ public:
     TempDir dir;
     PtyPair pty;
 
-private:
+  private:
     std::unique_ptr<ChildProcess> probe_;
 };
 
@@ -60,8 +61,9 @@ TEST_F(SerialUnderWine, FramesAreCutAtTheGapBetweenTheOpenAndCloseLines) {
     // Margins far beyond the stalls of a loaded machine: 5 ms inside a frame, 400 ms after it,
     // against a gap of 100 ms.
     ASSERT_EQ(Start("COM1", 100), 2);
-    const std::vector<std::vector<std::uint8_t>> sent = {
-        {0x81, 0x10, 0xF1, 0x81, 0x03}, {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4}, {0x00, 0x0D, 0x0A}};
+    const std::vector<std::vector<std::uint8_t>> sent = {{0x81, 0x10, 0xF1, 0x81, 0x03},
+                                                         {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4},
+                                                         {0x00, 0x0D, 0x0A}};
     WriteFrames(pty, sent, 5ms, 400ms);
     EXPECT_EQ(StopAndFinish().first, 0u);
     const auto texts = LogTextsIn(dir);

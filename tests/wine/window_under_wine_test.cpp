@@ -31,19 +31,19 @@ std::vector<std::uint8_t> Joined(const std::vector<std::vector<std::uint8_t>>& f
 
 struct Shown {
     bool enabled;
-    int x, y;  // its middle on the desktop; for Form1 the size of its window
+    int x, y;                      // its middle on the desktop; for Form1 the size of its window
     int left, top, width, height;  // in the form's client area; for Form1 its place on the desktop
                                    // and its client size
     std::string text;
 };
 
 class WindowUnderWine : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         // -displayfd: the server names its display once it takes connections.
-        xvfb_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-dpi", "96",
-            "-nolisten", "tcp"});
+        xvfb_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                     "800x600x24", "-dpi", "96", "-nolisten", "tcp"});
         const auto number = xvfb_->ReadLine(30s);
         ASSERT_TRUE(number) << "no X display";
         display_ = "DISPLAY=:" + *number;
@@ -94,8 +94,9 @@ public:
                 number = whole ? std::stoi(field) : 0;
             }
             std::getline(fields, text);  // may be empty
-            if (whole) shown[name] = {enabled == "1", numbers[0], numbers[1], numbers[2],
-                                      numbers[3], numbers[4], numbers[5], text};
+            if (whole)
+                shown[name] = {enabled == "1", numbers[0], numbers[1], numbers[2],
+                               numbers[3],     numbers[4], numbers[5], text};
         }
         return shown;
     }
@@ -114,7 +115,8 @@ public:
         ASSERT_EQ(click.status, 0) << click.output;
     }
     void PressKey(const std::string& key) {
-        const ProgramResult press = RunProgram({"/usr/bin/env", display_, "xdotool", "key", key}, 30s);
+        const ProgramResult press =
+            RunProgram({"/usr/bin/env", display_, "xdotool", "key", key}, 30s);
         ASSERT_EQ(press.status, 0) << press.output;
     }
     std::string Focus() {
@@ -143,7 +145,7 @@ public:
     TempDir dir;
     PtyPair pty;
 
-private:
+  private:
     std::unique_ptr<ChildProcess> xvfb_;
     std::string display_;
     std::unique_ptr<ChildProcess> program_;
@@ -169,7 +171,8 @@ TEST_F(WindowUnderWine, ComponentsSitWhereTheFormsTableSaysInACentredFixedWindow
         if (layout.kind != ui::ComponentKind::Label) {
             EXPECT_EQ(c.width, layout.width);
         }
-        if (layout.kind != ui::ComponentKind::EditCombo && layout.kind != ui::ComponentKind::PickList) {
+        if (layout.kind != ui::ComponentKind::EditCombo &&
+            layout.kind != ui::ComponentKind::PickList) {
             EXPECT_EQ(c.height, layout.height);
         }
         const std::string_view text = layout.name == "Label2"   ? "Idle"
@@ -226,8 +229,8 @@ TEST_F(WindowUnderWine, StartAndStopClickedCaptureFromCom1) {
     shown = Show();
     EXPECT_FALSE(shown.at("Button1").enabled);
     EXPECT_TRUE(shown.at("Button2").enabled);
-    const std::vector<std::vector<std::uint8_t>> sent = {{0x81, 0x10, 0xF1, 0x81, 0x03},
-                                                         {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4}};
+    const std::vector<std::vector<std::uint8_t>> sent = {
+        {0x81, 0x10, 0xF1, 0x81, 0x03}, {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC4}};
     WriteFrames(pty, sent, 5ms, 600ms);
     Screenshot(std::string(TARVEL_SCREENSHOT_DIR) + "/window-wine.png");
     ASSERT_NO_FATAL_FAILURE(Click("Button2"));

@@ -32,8 +32,7 @@ std::string LinkTarget(const std::string& path) {
 
 }  // namespace
 
-WineSession::WineSession()
-    : prefix_(dir_.Path() + "prefix"), com1Link_(dir_.Path() + "com1") {
+WineSession::WineSession() : prefix_(dir_.Path() + "prefix"), com1Link_(dir_.Path() + "com1") {
     ::setenv("WINEPREFIX", prefix_.c_str(), 1);
     ::setenv("WINEDEBUG", "-all", 1);
     // No Mono or Gecko: nothing to download, no dialog asking for them.
@@ -42,14 +41,15 @@ WineSession::WineSession()
     MapCom1To("/nonexistent");
 
     MustRun({kWine, "wineboot", "--init"}, 180s);
-    MustRun({kWine, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/d", com1Link_,
-             "/f"},
-            60s);
+    MustRun(
+        {kWine, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", "COM1", "/d", com1Link_, "/f"},
+        60s);
     MustRun({kWineServer, "--kill"}, 30s);
     MustRun({kWineServer, "--wait"}, 60s);
     // Wine's own faces (MS Sans Serif, Tahoma, ...), as a fresh Windows has its own.
     for (const auto& font : fs::directory_iterator(kWineFonts))
-        fs::copy_file(font.path(), fs::path(prefix_) / "drive_c/windows/Fonts" / font.path().filename(),
+        fs::copy_file(font.path(),
+                      fs::path(prefix_) / "drive_c/windows/Fonts" / font.path().filename(),
                       fs::copy_options::overwrite_existing);
     // Kept up between the tests' programs; the session that starts now maps COM1 to the link.
     MustRun({kWineServer, "--persistent"}, 30s);
@@ -88,8 +88,7 @@ std::string WineSession::Com1Mismatch(const std::string& ptyPath) const {
     return {};
 }
 
-std::unique_ptr<ChildProcess> WineSession::Start(const std::string& ptyPath,
-                                                 const std::string& exe,
+std::unique_ptr<ChildProcess> WineSession::Start(const std::string& ptyPath, const std::string& exe,
                                                  const std::vector<std::string>& args,
                                                  const std::vector<std::string>& environment) {
     MapCom1To(ptyPath);

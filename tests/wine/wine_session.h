@@ -14,7 +14,7 @@
 // the console: every start of a Windows program first checks that COM1 leads to the caller's
 // pty, and refuses otherwise.
 class WineSession {
-public:
+  public:
     WineSession();
     ~WineSession();
     WineSession(const WineSession&) = delete;
@@ -37,7 +37,7 @@ public:
     static std::string WindowsPath(const std::string& linuxPath);
     const std::string& Folder() const { return dir_.Path(); }
 
-private:
+  private:
     TempDir dir_;
     std::string prefix_, com1Link_;
 };

@@ -8,11 +8,11 @@
 namespace {
 
 class WineEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { session_ = std::make_unique<WineSession>(); }
     void TearDown() override { session_.reset(); }
 
-private:
+  private:
     std::unique_ptr<WineSession> session_;
 };
 

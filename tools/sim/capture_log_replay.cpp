@@ -17,8 +17,10 @@ std::vector<LoggedFrame> ParseCaptureLog(std::string_view text) {
     while (reader.Next(entry)) {
         if (entry.text.empty()) continue;
         if (!entry.problem.empty())
-            throw std::runtime_error("line " + std::to_string(entry.lineNumber) + ": " + std::string(entry.problem));
-        if (entry.line.kind == CaptureLogLine::Kind::Frame) frames.push_back({entry.line.offsetMs, entry.line.bytes});
+            throw std::runtime_error("line " + std::to_string(entry.lineNumber) + ": " +
+                                     std::string(entry.problem));
+        if (entry.line.kind == CaptureLogLine::Kind::Frame)
+            frames.push_back({entry.line.offsetMs, entry.line.bytes});
     }
     return frames;
 }

@@ -21,11 +21,11 @@ std::vector<LoggedFrame> ParseCaptureLog(std::string_view text);
 // line's offset (counted from the first frame), its other bytes one byte time apart before it,
 // later only where the previous frame would otherwise overlap.
 class LogReplay final : public FrameSource {
-public:
+  public:
     LogReplay(std::vector<LoggedFrame> frames, std::uint32_t baud);
     std::optional<TimedFrame> Next() override;
 
-private:
+  private:
     std::vector<LoggedFrame> frames_;
     Nanos byteTime_;
     std::size_t index_ = 0;

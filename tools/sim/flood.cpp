@@ -17,7 +17,8 @@ constexpr std::size_t kChunk = 4096;
 constexpr int kPollMs = 200;  // how often a wait for room looks at the stop request
 
 // Writes all of `bytes` unless stopped; false when stopped first.
-bool WriteAll(const PtyLine& line, std::span<const std::uint8_t> bytes, const std::atomic<bool>& stop) {
+bool WriteAll(const PtyLine& line, std::span<const std::uint8_t> bytes,
+              const std::atomic<bool>& stop) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(line.MasterFd(), bytes.data(), bytes.size());
         if (n > 0) {
@@ -35,12 +36,14 @@ bool WriteAll(const PtyLine& line, std::span<const std::uint8_t> bytes, const st
 
 }  // namespace
 
-FloodTotals Flood(std::span<const PtyLine> lines, std::uint64_t count, const std::atomic<bool>& stop) {
+FloodTotals Flood(std::span<const PtyLine> lines, std::uint64_t count,
+                  const std::atomic<bool>& stop) {
     FloodTotals totals;
     std::vector<std::uint8_t> chunk(kChunk);
     totals.firstWritten = MonotonicNow();
     while (totals.bytes < count && !stop.load()) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, count - totals.bytes));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, count - totals.bytes));
         for (std::size_t i = 0; i < n; ++i) chunk[i] = FloodByte(totals.bytes + i);
         for (const PtyLine& line : lines)
             if (!WriteAll(line, std::span(chunk).first(n), stop)) return totals;

@@ -66,7 +66,8 @@ std::optional<TimedFrame> Iso9141Session::Next() {
     if (step_ % 2 == 0)
         return Send(Party::Tester, Millis(timing_.p3), Iso9141Request(pid.id), Millis(timing_.p4));
     std::vector<std::uint8_t> data;
-    for (std::size_t i = 0; i < pid.dataBytes; ++i) data.push_back(static_cast<std::uint8_t>(step_ * 11 + i * 29));
+    for (std::size_t i = 0; i < pid.dataBytes; ++i)
+        data.push_back(static_cast<std::uint8_t>(step_ * 11 + i * 29));
     return Send(Party::Ecu, p2, Iso9141Response(pid.id, data), p1);
 }
 

@@ -11,7 +11,7 @@ std::vector<std::uint8_t> Iso9141Response(std::uint8_t pid, const std::vector<st
 // wire), the ECU's 55 sync and key bytes 08 08, the tester's inverted second key byte, the ECU's
 // inverted address, then 68 6A F1 requests and 48 6B answers in turn, without end.
 class Iso9141Session final : public MessageSession {
-public:
+  public:
     explicit Iso9141Session(const SessionTiming& timing) : MessageSession(timing) {}
     std::optional<TimedFrame> Next() override;
 };

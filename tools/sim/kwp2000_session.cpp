@@ -34,20 +34,22 @@ constexpr std::array<Service, 3> kServices = {{
 }  // namespace
 
 std::vector<std::uint8_t> Kwp2000Session::Request() const {
-    if (step_ == 1) return BuildMessage(kEcuAddress, kTesterAddress, std::array{std::uint8_t{kwp::kStartCommunication}});
+    if (step_ == 1)
+        return BuildMessage(kEcuAddress, kTesterAddress,
+                            std::array{std::uint8_t{kwp::kStartCommunication}});
     const Service& s = kServices[(step_ - 3) / 2 % kServices.size()];
     return BuildMessage(kEcuAddress, kTesterAddress, s.request);
 }
 
 std::vector<std::uint8_t> Kwp2000Session::Response() const {
     if (step_ == 2) {
-        const std::array<std::uint8_t, 3> data = {kwp::kStartCommunication | kwp::kPositiveResponseBit,
-                                                  kKeyBytes[0], kKeyBytes[1]};
+        const std::array<std::uint8_t, 3> data = {
+            kwp::kStartCommunication | kwp::kPositiveResponseBit, kKeyBytes[0], kKeyBytes[1]};
         return BuildMessage(kTesterAddress, kEcuAddress, data);
     }
     const Service& s = kServices[(step_ - 4) / 2 % kServices.size()];
-    std::vector<std::uint8_t> data = {static_cast<std::uint8_t>(s.request[0] | kwp::kPositiveResponseBit),
-                                      s.request[1]};
+    std::vector<std::uint8_t> data = {
+        static_cast<std::uint8_t>(s.request[0] | kwp::kPositiveResponseBit), s.request[1]};
     // Values that change from one answer to the next, as live data does.
     for (std::size_t i = 0; i < s.responseData; ++i)
         data.push_back(static_cast<std::uint8_t>(step_ * 7 + i * 13));
@@ -63,7 +65,8 @@ std::optional<TimedFrame> Kwp2000Session::Next() {
         return pulse;
     }
     if (step_ % 2 == 1)
-        return Send(Party::Tester, step_ == 1 ? 0 : Millis(timing_.p3), Request(), Millis(timing_.p4));
+        return Send(Party::Tester, step_ == 1 ? 0 : Millis(timing_.p3), Request(),
+                    Millis(timing_.p4));
     return Send(Party::Ecu, Millis(timing_.p2), Response(), Millis(timing_.p1));
 }
 

@@ -7,11 +7,11 @@ namespace sim {
 // wake-up pulse (seen by a receiver as one 00 byte), 50 ms later StartCommunication and its
 // positive response, then requests and responses in turn, without end.
 class Kwp2000Session final : public MessageSession {
-public:
+  public:
     explicit Kwp2000Session(const SessionTiming& timing) : MessageSession(timing) {}
     std::optional<TimedFrame> Next() override;
 
-private:
+  private:
     std::vector<std::uint8_t> Request() const;
     std::vector<std::uint8_t> Response() const;
 };

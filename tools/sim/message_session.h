@@ -13,7 +13,7 @@ inline constexpr std::uint8_t kEcuAddress = 0x10;
 
 // What a session of messages between a tester and an ECU carries from one frame to the next.
 class MessageSession : public FrameSource {
-protected:
+  protected:
     explicit MessageSession(const SessionTiming& timing)
         : timing_(timing), byteTime_(ByteTime(timing.baud)) {}
 
@@ -29,7 +29,7 @@ protected:
 
     SessionTiming timing_;
     Nanos byteTime_;
-    Nanos lineFreeAt_ = 0;  // end of the last byte sent
+    Nanos lineFreeAt_ = 0;    // end of the last byte sent
     std::uint64_t step_ = 0;  // frames sent so far
 };
 

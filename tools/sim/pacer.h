@@ -26,9 +26,10 @@ struct PaceTotals {
 };
 
 // Writes the frames of `source` byte by byte into every line, each byte at `origin` plus its
-// offset, sleeping to absolute deadlines; the line that gets a frame first takes turns. A byte a line has no room for is dropped rather than
-// waited for, so a line nobody reads never holds up the schedule. Ends when the source runs dry
-// or `stop` is set; a signal wakes the sleep so the stop is seen at once.
+// offset, sleeping to absolute deadlines; the line that gets a frame first takes turns. A byte a
+// line has no room for is dropped rather than waited for, so a line nobody reads never holds up the
+// schedule. Ends when the source runs dry or `stop` is set; a signal wakes the sleep so the stop is
+// seen at once.
 PaceTotals Pace(std::span<const PtyLine> lines, FrameSource& source, Nanos origin,
                 const std::atomic<bool>& stop,
                 const std::function<void(const WrittenFrame&)>& onFrame);

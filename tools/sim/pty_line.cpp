@@ -12,7 +12,9 @@
 namespace sim {
 namespace {
 
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::system_category(), what); }
+[[noreturn]] void Fail(const char* what) {
+    throw std::system_error(errno, std::system_category(), what);
+}
 
 }  // namespace
 

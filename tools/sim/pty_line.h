@@ -11,7 +11,7 @@ namespace sim {
 // never set the line up themselves and would otherwise get cooked, echoed input. The simulator
 // keeps the slave open too, so that the setting outlives each capture program's open and close.
 class PtyLine {
-public:
+  public:
     PtyLine();  // throws std::system_error
     const std::string& SlavePath() const { return slavePath_; }
     int MasterFd() const { return master_.get(); }
@@ -20,7 +20,7 @@ public:
     // port), so that what is written from then on reaches it. False on timeout.
     bool WaitUntilReaderFlushed(std::chrono::milliseconds timeout) const;
 
-private:
+  private:
     std::string slavePath_;  // before master_: the master's opening names it
     platform::UniqueFd master_;
     platform::UniqueFd slave_;

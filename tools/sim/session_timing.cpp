@@ -23,8 +23,8 @@ std::string OutOf(const char* name, double value, const kline::TimingWindow& win
 std::string CheckIso14230Windows(const SessionTiming& t) {
     if (t.baud < 100 || t.baud > 1'000'000) return "baud rate must lie between 100 and 1000000";
     const kline::MessageTiming& w = iso14230_2::kTiming;
-    for (std::string wrong : {OutOf("P1", t.p1, w.p1), OutOf("P2", t.p2, w.p2), OutOf("P3", t.p3, w.p3),
-                              OutOf("P4", t.p4, w.p4)})
+    for (std::string wrong : {OutOf("P1", t.p1, w.p1), OutOf("P2", t.p2, w.p2),
+                              OutOf("P3", t.p3, w.p3), OutOf("P4", t.p4, w.p4)})
         if (!wrong.empty()) return wrong;
     return {};
 }

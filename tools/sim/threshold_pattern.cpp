@@ -6,12 +6,15 @@ namespace sim {
 
 ThresholdPattern::ThresholdPattern(Nanos gap, std::vector<Nanos> margins,
                                    std::uint32_t framesPerMargin, std::uint32_t frameBytes)
-    : gap_(gap), margins_(std::move(margins)), framesPerMargin_(framesPerMargin),
+    : gap_(gap),
+      margins_(std::move(margins)),
+      framesPerMargin_(framesPerMargin),
       frameBytes_(frameBytes) {
     if (frameBytes_ < 2) throw std::invalid_argument("a frame needs two bytes to hold a pause");
     if (framesPerMargin_ == 0) throw std::invalid_argument("each margin needs at least one frame");
     for (const Nanos m : margins_)
-        if (m <= 0 || m >= gap_) throw std::invalid_argument("each margin lies between 0 and the gap");
+        if (m <= 0 || m >= gap_)
+            throw std::invalid_argument("each margin lies between 0 and the gap");
 }
 
 std::optional<TimedFrame> ThresholdPattern::Next() {

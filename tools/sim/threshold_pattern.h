@@ -11,12 +11,12 @@ namespace sim {
 // receiver measures them, from one byte's arrival to the next. Blocks come in the order given;
 // each frame's bytes carry its block and number, so every frame differs from its neighbours.
 class ThresholdPattern final : public FrameSource {
-public:
+  public:
     ThresholdPattern(Nanos gap, std::vector<Nanos> margins, std::uint32_t framesPerMargin,
                      std::uint32_t frameBytes);
     std::optional<TimedFrame> Next() override;
 
-private:
+  private:
     Nanos gap_;
     std::vector<Nanos> margins_;
     std::uint32_t framesPerMargin_;

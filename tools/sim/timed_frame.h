@@ -8,10 +8,14 @@ namespace sim {
 using Nanos = std::int64_t;
 inline constexpr Nanos kNanosPerMilli = 1'000'000;
 
-constexpr Nanos Millis(double ms) { return static_cast<Nanos>(ms * kNanosPerMilli); }
+constexpr Nanos Millis(double ms) {
+    return static_cast<Nanos>(ms * kNanosPerMilli);
+}
 
 // How long one byte occupies the line: start bit, 8 data bits, stop bit.
-constexpr Nanos ByteTime(std::uint32_t baud) { return Nanos{10} * 1'000'000'000 / baud; }
+constexpr Nanos ByteTime(std::uint32_t baud) {
+    return Nanos{10} * 1'000'000'000 / baud;
+}
 
 // Who puts a frame on the line.
 enum class Party { Unknown, Tester, Ecu };
@@ -32,7 +36,7 @@ TimedFrame PlaceMessage(std::vector<std::uint8_t> bytes, Nanos start, Nanos byte
 
 // A scenario: hands out its frames in order, nullopt once it has no more.
 class FrameSource {
-public:
+  public:
     virtual ~FrameSource() = default;
     virtual std::optional<TimedFrame> Next() = 0;
 };

@@ -1,3 +1,5 @@
 #include "ui/qt/program.h"
 
-int main(int argc, char* argv[]) { return qtui::RunProgram(argc, argv); }
+int main(int argc, char* argv[]) {
+    return qtui::RunProgram(argc, argv);
+}

@@ -16,7 +16,9 @@ constexpr int ControlId(std::string_view name) {
 }
 
 // The up-down control beside a number field's edit field.
-constexpr int UpDownId(std::string_view numberField) { return ControlId(numberField) + 1000; }
+constexpr int UpDownId(std::string_view numberField) {
+    return ControlId(numberField) + 1000;
+}
 
 inline constexpr unsigned kTimer1Id = 1;
 

@@ -23,12 +23,14 @@ void Label::SetCaption(std::string_view caption) {
     SetWindowText(window_, caption);
     // Labels size themselves to their text, in their own font.
     HDC dc = ::GetDC(window_);
-    const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(window_, WM_GETFONT, 0, 0)));
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(window_, WM_GETFONT, 0, 0)));
     SIZE size{};
     ::GetTextExtentPoint32A(dc, caption.data(), static_cast<int>(caption.size()), &size);
     ::SelectObject(dc, old);
     ::ReleaseDC(window_, dc);
-    ::SetWindowPos(window_, nullptr, 0, 0, size.cx, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(window_, nullptr, 0, 0, size.cx, height_,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool ComboBox::Editable() const {
@@ -46,13 +48,17 @@ void ComboBox::SetText(std::string_view text) {
     ::SendMessageA(window_, CB_SETCURSEL, found == CB_ERR ? static_cast<WPARAM>(-1) : found, 0);
 }
 
-void ComboBox::ClearItems() { ::SendMessageA(window_, CB_RESETCONTENT, 0, 0); }
+void ComboBox::ClearItems() {
+    ::SendMessageA(window_, CB_RESETCONTENT, 0, 0);
+}
 
 void ComboBox::AddItem(std::string_view item) {
     ::SendMessageA(window_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(item).c_str()));
 }
 
-int ComboBox::ItemCount() const { return static_cast<int>(::SendMessageA(window_, CB_GETCOUNT, 0, 0)); }
+int ComboBox::ItemCount() const {
+    return static_cast<int>(::SendMessageA(window_, CB_GETCOUNT, 0, 0));
+}
 
 std::string ComboBox::Item(int index) const {
     const LRESULT length = ::SendMessageA(window_, CB_GETLBTEXTLEN, index, 0);
@@ -84,7 +90,9 @@ void ComboBox::SetHint(std::string_view hint) {
     if (!hint_.empty()) ::SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-bool CheckBox::Checked() const { return ::SendMessageA(window_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool CheckBox::Checked() const {
+    return ::SendMessageA(window_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 void CheckBox::SetChecked(bool checked) {
     ::SendMessageA(window_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -41,8 +41,8 @@ int LineHeight(HFONT font) {
 // Per-monitor DPI where the system knows it (Windows 10 on), else the system's.
 UINT WindowDpi(HWND window) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
     if (getDpiForWindow && window) return getDpiForWindow(window);
     HDC dc = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
@@ -57,18 +57,18 @@ MainWindow::MainWindow(HINSTANCE instance, TForm1Services services) : instance_(
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &MainWindow::Proc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
-                                                        0, 0, LR_DEFAULTSIZE));
-    windowClass.hIconSm = static_cast<HICON>(::LoadImageA(
-        instance, MAKEINTRESOURCEA(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-        ::GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hIcon = static_cast<HICON>(
+        ::LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    windowClass.hIconSm = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON,
+                                                          ::GetSystemMetrics(SM_CXSMICON),
+                                                          ::GetSystemMetrics(SM_CYSMICON), 0));
     windowClass.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kWindowClass;
     ::RegisterClassExA(&windowClass);
-    window_ = ::CreateWindowExA(kWindowExStyle, kWindowClass, std::string(ui::kWindowCaption).c_str(),
-                                kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
-                                instance, this);
+    window_ = ::CreateWindowExA(
+        kWindowExStyle, kWindowClass, std::string(ui::kWindowCaption).c_str(), kWindowStyle,
+        CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, this);
     tooltip_ = ::CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
                                  window_, nullptr, instance, nullptr);
 
@@ -109,7 +109,8 @@ Label& MainWindow::MakeLabel(std::string_view name) {
 }
 
 Button& MainWindow::MakeButton(std::string_view name) {
-    return *buttons_.emplace_back(std::make_unique<Button>(MakeChild(name, "BUTTON", BS_PUSHBUTTON)));
+    return *buttons_.emplace_back(
+        std::make_unique<Button>(MakeChild(name, "BUTTON", BS_PUSHBUTTON)));
 }
 
 NumberField& MainWindow::MakeNumberField(std::string_view name) {
@@ -117,8 +118,7 @@ NumberField& MainWindow::MakeNumberField(std::string_view name) {
     HWND edit = MakeChild(name, "EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
     HWND upDown = ::CreateWindowExA(
         0, UPDOWN_CLASSA, nullptr, WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0, 0, 0, 0, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(UpDownId(name))),
-        instance_, nullptr);
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(UpDownId(name))), instance_, nullptr);
     auto& field = *numberFields_.emplace_back(
         std::make_unique<NumberField>(edit, upDown, layout.minValue, layout.maxValue));
     field.SetValue(layout.value);
@@ -127,7 +127,8 @@ NumberField& MainWindow::MakeNumberField(std::string_view name) {
 
 ComboBox& MainWindow::MakeComboBox(std::string_view name) {
     const auto& layout = ui::LayoutOf(name);
-    const DWORD kind = layout.kind == ui::ComponentKind::EditCombo ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
+    const DWORD kind =
+        layout.kind == ui::ComponentKind::EditCombo ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
     HWND window = MakeChild(name, "COMBOBOX", kind | CBS_AUTOHSCROLL | WS_VSCROLL);
     auto& box = *comboBoxes_.emplace_back(std::make_unique<ComboBox>(window, tooltip_));
     for (auto item : layout.items) box.AddItem(item);
@@ -154,7 +155,9 @@ void MainWindow::SetTabOrder() {
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-int MainWindow::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * scale_)); }
+int MainWindow::Scaled(int pixels) const {
+    return static_cast<int>(std::lround(pixels * scale_));
+}
 
 void MainWindow::Layout(UINT dpi) {
     HFONT windowFont = MakeFont(kWindowFace, kWindowFontPoints, false, dpi);
@@ -172,15 +175,17 @@ void MainWindow::Layout(UINT dpi) {
 
     for (const auto& layout : ui::kForm1Layout) {
         HWND child = handles_.at(layout.name);
-        const bool labelFace = layout.kind == ui::ComponentKind::Label ||
-                               layout.kind == ui::ComponentKind::CheckBox;
-        ::SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(labelFace ? labelFont : windowFont), FALSE);
+        const bool labelFace =
+            layout.kind == ui::ComponentKind::Label || layout.kind == ui::ComponentKind::CheckBox;
+        ::SendMessageA(child, WM_SETFONT,
+                       reinterpret_cast<WPARAM>(labelFace ? labelFont : windowFont), FALSE);
         int height = Scaled(layout.height);
         // A combo box's height takes in its dropped-down list.
-        if (layout.kind == ui::ComponentKind::EditCombo || layout.kind == ui::ComponentKind::PickList)
+        if (layout.kind == ui::ComponentKind::EditCombo ||
+            layout.kind == ui::ComponentKind::PickList)
             height += kDropDownRows * LineHeight(windowFont);
-        ::SetWindowPos(child, nullptr, Scaled(layout.left), Scaled(layout.top), Scaled(layout.width),
-                       height, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(child, nullptr, Scaled(layout.left), Scaled(layout.top),
+                       Scaled(layout.width), height, SWP_NOZORDER | SWP_NOACTIVATE);
         for (auto& label : labels_) {
             if (label->Handle() != child) continue;
             label->SetHeight(height);
@@ -214,8 +219,7 @@ void MainWindow::ShowCentred(int show) {
     RECT frame{};
     ::GetWindowRect(window_, &frame);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    ::SetWindowPos(window_, nullptr,
-                   std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2),
+    ::SetWindowPos(window_, nullptr, std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2),
                    std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - height) / 2), 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::ShowWindow(window_, show);
@@ -235,7 +239,8 @@ int MainWindow::Run() {
 
 LRESULT CALLBACK MainWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        auto* self =
+            static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         self->window_ = window;
         ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }

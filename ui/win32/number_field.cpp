@@ -7,7 +7,9 @@
 namespace win32ui {
 namespace {
 
-bool IsNumberCharacter(WPARAM c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
+bool IsNumberCharacter(WPARAM c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
 
 }  // namespace
 
@@ -18,11 +20,17 @@ NumberField::NumberField(HWND edit, HWND upDown, std::int32_t minValue, std::int
     ::SetWindowSubclass(edit_, &NumberField::EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
-NumberField::~NumberField() { ::RemoveWindowSubclass(edit_, &NumberField::EditProc, 0); }
+NumberField::~NumberField() {
+    ::RemoveWindowSubclass(edit_, &NumberField::EditProc, 0);
+}
 
-std::string NumberField::Text() const { return WindowText(edit_); }
+std::string NumberField::Text() const {
+    return WindowText(edit_);
+}
 
-void NumberField::SetText(std::string_view text) { SetWindowText(edit_, text); }
+void NumberField::SetText(std::string_view text) {
+    SetWindowText(edit_, text);
+}
 
 LRESULT CALLBACK NumberField::EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR, DWORD_PTR self) {

@@ -1,7 +1,6 @@
 // The capture log file on Windows: created new, grown only by whole appends, never replacing.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <fstream>
 
@@ -22,7 +21,8 @@ TEST(LogFileWin32, AppendsLandInOrderAndStayAfterClose) {
     EXPECT_EQ(ReadFileBytes(path), "");
     ASSERT_EQ(log->Append("0000000000: Open COM1\r\n"), 0u);
     ASSERT_EQ(log->Sync(), 0u);
-    EXPECT_EQ(ReadFileBytes(path), "0000000000: Open COM1\r\n") << "readable while the capture runs";
+    EXPECT_EQ(ReadFileBytes(path), "0000000000: Open COM1\r\n")
+        << "readable while the capture runs";
     ASSERT_EQ(log->Append("0000000532: 01 A5 FF \r\n"), 0u);
     EXPECT_EQ(log->Close(), 0u);
     EXPECT_EQ(ReadFileBytes(path), "0000000000: Open COM1\r\n0000000532: 01 A5 FF \r\n");

@@ -1,8 +1,7 @@
 // The small services taken from Windows: error texts, the program's folder, the device names,
 // the tick.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 
@@ -12,8 +11,8 @@
 #include "platform/tick.h"
 
 TEST(SystemWin32, ErrorTextIsTheSystemsMessageTrimmed) {
-    for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION,
-                       ERROR_GEN_FAILURE}) {
+    for (DWORD code :
+         {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_FUNCTION, ERROR_GEN_FAILURE}) {
         char raw[256] = {};
         ASSERT_NE(::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, code, 0, raw, sizeof raw, nullptr),
@@ -47,7 +46,8 @@ TEST(SystemWin32, DeviceNamesAreTheDosDevicesInTheSystemsOrder) {
     EXPECT_TRUE(has("NUL"));
     for (const auto& device : devices) {
         char target[1024];
-        EXPECT_NE(::QueryDosDeviceA(device.Alias.c_str(), target, sizeof target), 0u) << device.Alias;
+        EXPECT_NE(::QueryDosDeviceA(device.Alias.c_str(), target, sizeof target), 0u)
+            << device.Alias;
     }
 }
 

@@ -11,7 +11,8 @@ int main(int argc, char* argv[]) {
     const std::string folder = argv[1];
     const std::string port = argv[2];
     return qtui::RunProgram(
-        argc, argv, [&](TForm1Services& services) { services.exeDir = [folder] { return folder; }; },
+        argc, argv,
+        [&](TForm1Services& services) { services.exeDir = [folder] { return folder; }; },
         [&](qtui::MainWindow& window) {
             window.Form().ComboBox1.SetText(port);
             window.Form().Run(&TForm1::Button1Click);

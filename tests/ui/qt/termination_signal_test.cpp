@@ -1,12 +1,11 @@
 // Ctrl-C, kill and log-out close the program as its close button does: the capture under way
 // is completed on disk and the settings are saved.
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/posix/unique_fd.h"
 #include "support/file_bytes.h"
@@ -22,7 +21,7 @@ constexpr std::uint8_t kFrame[] = {0x81, 0x10, 0xF1, 0x81, 0x04};
 
 // The capturing program in a child process, offscreen.
 class Program {
-public:
+  public:
     Program(const std::string& folder, const std::string& port) {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -48,7 +47,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     platform::UniqueFd exited_;
 };

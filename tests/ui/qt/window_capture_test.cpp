@@ -126,9 +126,10 @@ TEST_F(WindowCapture, ClosingWhileTheDiskRefusesTheLogNamesWhatIsMissing) {
     full.Lift();
     EXPECT_EQ(LiveCaptures::Count(), 0u);
     ASSERT_EQ(errorBox.messages.size(), 1u);
-    EXPECT_EQ(errorBox.messages[0], "The capture log \"" + log + "\" is incomplete: its last 2 lines (" +
-                                        std::to_string(12 + 17 + 12 + 6 + pty.SlavePath().size() + 2) +
-                                        " bytes) could not be written. File too large");
+    EXPECT_EQ(errorBox.messages[0],
+              "The capture log \"" + log + "\" is incomplete: its last 2 lines (" +
+                  std::to_string(12 + 17 + 12 + 6 + pty.SlavePath().size() + 2) +
+                  " bytes) could not be written. File too large");
 }
 
 // The name holds a byte that is no UTF-8: only the very bytes find the link to the pty.
