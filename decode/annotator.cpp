@@ -1,6 +1,7 @@
 #include "decode/annotator.h"
 
 #include "decode/hex_text.h"
+#include "kline/ecu_identification.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/iso9141_2.h"
@@ -21,12 +22,19 @@ void AppendIdentifier(std::string& notes, const char* what, Bytes data, std::siz
     for (std::size_t i = 1; i <= bytes; ++i) AppendHexByte(notes, data[i]);
 }
 
-// Text the ECU sends as ASCII (identification strings, VIN), when most of it is printable.
+bool IsPadding(std::uint8_t b) {
+    return b == 0x00 || b == 0xFF || b == ' ';
+}
+
+// Text the ECU sends as ASCII (identification strings, VIN), when most of it is printable once
+// the padding around it (00, FF or spaces) is left out.
 void AppendText(std::string& notes, Bytes bytes) {
+    while (!bytes.empty() && IsPadding(bytes.front())) bytes = bytes.subspan(1);
+    while (!bytes.empty() && IsPadding(bytes.back())) bytes = bytes.first(bytes.size() - 1);
     std::string text;
     for (const std::uint8_t b : bytes)
         if (b >= 0x20 && b < 0x7F) text += static_cast<char>(b);
-    if (text.size() < 4 || text.size() * 4 < bytes.size() * 3) return;
+    if (text.size() < 2 || text.size() * 4 < bytes.size() * 3) return;
     if (!notes.empty()) notes += ' ';
     notes += '"';
     notes += text;
@@ -154,6 +162,10 @@ void AnnotateKwpParameters(Message& m, Bytes data, bool response) {
             break;
         case kwp::kReadEcuIdentification:
             AppendIdentifier(m.notes, "option", data, 1);
+            if (data.size() >= 2) {
+                const std::string_view option = kline::ecu_identification::OptionName(data[1]);
+                if (!option.empty()) (m.notes += ' ') += option;
+            }
             if (response && data.size() > 2) AppendText(m.notes, data.subspan(2));
             break;
         case kwp::kReadMemoryByAddress:
@@ -174,7 +186,7 @@ void AnnotateKwpParameters(Message& m, Bytes data, bool response) {
 void AnnotateData(Message& m) {
     const Bytes data = m.Data();
     if (data.empty()) {
-        m.name = "no data";
+        m.name = m.CutOff() ? "cut off after its header" : "no data";
         return;
     }
     const std::uint8_t sid = data[0];
@@ -232,8 +244,15 @@ Direction FromAddressesOrService(const Message& m) {
 void Annotate(Message& m) {
     if (!m.IsFramed()) m.name = KindName(m.kind);
     switch (m.kind) {
-        case MessageKind::FastInit:
         case MessageKind::FiveBaudAddress:
+            if (m.bytes[0] == 0x00) {
+                m.notes = m.framingNote;
+            } else {
+                m.notes = "address ";
+                AppendHexByte(m.notes, m.bytes[0]);
+            }
+            [[fallthrough]];
+        case MessageKind::FastInit:
         case MessageKind::FiveBaudInvertedKey:
             m.direction = Direction::TesterToEcu;
             return;
@@ -241,8 +260,11 @@ void Annotate(Message& m) {
             m.notes = kline::iso9141_2::IsIso9141KeyBytes(m.bytes[1], m.bytes[2])
                           ? "ISO 9141-2"
                           : "ISO 14230, " + k14::DescribeKeyBytes(m.bytes[1], m.bytes[2]);
-            [[fallthrough]];
+            m.direction = Direction::EcuToTester;
+            return;
         case MessageKind::FiveBaudInvertedAddress:
+            m.notes = "address ";
+            AppendHexByte(m.notes, static_cast<std::uint8_t>(~m.bytes[0]));
             m.direction = Direction::EcuToTester;
             return;
         case MessageKind::Raw:

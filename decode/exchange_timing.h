@@ -3,34 +3,54 @@
 #include <map>
 #include <vector>
 
+#include "decode/inter_byte_fit.h"
 #include "decode/message.h"
 #include "decode/time_histogram.h"
 #include "kline/timing_window.h"
 
 namespace decode {
 
-// Pairs each request with its answers (a ResponsePending and the answer after it included) and
-// measures, from the messages' estimated start and end times, the ECU's response time P2 (request
-// end to answer start, or from the answer before it) and the tester's pause P3 (last answer end
-// to the next request). Each is checked against the window of the message's standard; after a
-// ResponsePending the answer may take up to P2*.
+// Places each message in time and pairs each request with its answers (a ResponsePending and the
+// answer after it included). A log line stamps only its last byte, so a message's start is known
+// within bounds set by the unknown pauses between its bytes; P2 (request end to answer start, or
+// from the answer before it), P2* (after a ResponsePending) and P3 (last answer end to the next
+// request) are given as an estimate within those bounds, and called outside the standard's window
+// only when all the bounds allow is. The estimate takes each sender's pause between bytes as
+// given, or as fitted to its messages of different lengths, or else as the window's least.
 class ExchangeTiming {
   public:
     struct EcuTimes {
         TimeHistogram p2;
+        TimeHistogram p2Extended;
         TimeHistogram p3;
     };
     struct OutOfWindow {
         double atMs;
         std::uint64_t lineNumber;
         int ecu;
-        const char* parameter;  // "P2", "P2*", "P3"
-        double ms;
+        Figure figure;
+        Interval time;
         kline::TimingWindow window;
+    };
+    // How the pauses between a sender's bytes were estimated.
+    enum class PauseSource { WindowLeast, Fitted, Given };
+    struct SenderPause {
+        int address;  // -1 when its messages carry none
+        bool ecu;
+        PauseSource source;
+        double pauseMs;
+        const InterByteFit* fit;  // null when not fitted
     };
     static constexpr std::size_t kListed = 20;
 
-    // Fills in the message's timing fields.
+    // The pauses between bytes of the ECU (P1) and the tester (P4) that the user knows, in ms;
+    // negative when not known.
+    void SetGivenPauses(double ecuMs, double testerMs);
+    // The log's byte time and read timeout. Throws std::invalid_argument when a given pause
+    // could not have been: one the read timeout would have cut a line at.
+    void SetLineSettings(double byteMs, double readTimeoutMs);
+    // Fills in the message's times and timing fields. Throws std::invalid_argument when a given
+    // pause puts the message before what the log allows.
     void OnMessage(Message& message);
     // A new capture: nothing pairs across it.
     void Reset();
@@ -41,26 +61,41 @@ class ExchangeTiming {
     const std::vector<OutOfWindow>& FirstOutOfWindow() const { return outOfWindow_; }
     std::uint64_t OutOfWindowCount() const { return outOfWindowCount_; }
     std::uint64_t Unanswered() const { return unanswered_; }
+    // Every sender seen, and how its pause was estimated.
+    std::vector<SenderPause> SenderPauses() const;
 
   private:
     struct Request {
         int service;
-        double lastEndMs;  // of the request, then of each answer to it
+        Interval lastEnd;  // of the request, then of each answer to it
         bool answered = false;
         bool pending = false;
     };
     struct Answer {
-        double endMs;
+        Interval end;
         int ecu;
     };
-    void Record(Message& m, TimeHistogram& times, const char* parameter, double ms, int ecu,
+    void Place(Message& m, double& unclampedStartMs);
+    double PauseEstimate(const Message& m, double givenMs, double least) const;
+    void CheckGiven(const Message& m, double unclampedStartMs) const;
+    void Record(Message& m, TimeHistogram* times, Figure figure, const Interval& time, int ecu,
                 const kline::TimingWindow& window);
+    void TimeInit(Message& m);
+    void Fit(const Message& m, const Interval& from);
 
+    double byteMs_ = 10.0 * 1000 / 10400;
+    double readTimeoutMs_ = 10;
+    double givenEcuMs_ = -1;
+    double givenTesterMs_ = -1;
     bool hasRequest_ = false;
     Request request_{};
     bool hasAnswer_ = false;
     Answer answer_{};
+    MessageKind lastInit_ = MessageKind::Raw;  // the init step just before, Raw when none
+    Interval lastInitTime_;  // its end, or a fast init's start
     std::map<int, EcuTimes> perEcu_;
+    std::map<int, InterByteFit> ecuFits_;
+    std::map<int, InterByteFit> testerFits_;
     std::vector<OutOfWindow> outOfWindow_;
     std::uint64_t outOfWindowCount_ = 0;
     std::uint64_t unanswered_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decode/timing_bounds.h"
 #include "kline/checksum.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso9141_2.h"
@@ -12,10 +13,8 @@ namespace {
 namespace k14 = kline::iso14230_2;
 namespace k9 = kline::iso9141_2;
 
-// Bytes of one message follow each other within P1 (ECU) or P4 (tester); stamps are whole ms
-// and the capture may wake a little late, hence the slack.
+// Bytes of one message follow each other within P1 (ECU) or P4 (tester).
 constexpr double kInterByteMaxMs = std::max(k14::kTiming.p1.maxMs, k14::kTiming.p4.maxMs);
-constexpr double kStampSlackMs = 2;
 // No pause inside a message comes near the shortest pause before a new request.
 constexpr double kJoinLimitMs = k14::kTiming.p3.minMs;
 
@@ -45,38 +44,106 @@ const Framer::Line& Framer::LineOf(std::size_t index) const {
     return lines_.front();
 }
 
-double Framer::ByteEndMs(std::size_t index) const {
-    const Line& line = LineOf(index);
-    return line.endMs - static_cast<double>(line.End() - 1 - index) * byteMs_;
-}
-
 void Framer::AddLine(double offsetMs, std::uint64_t lineNumber,
                      std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
+    const double endMs = offsetMs - readTimeoutMs_;
+    if (TakeBreak(endMs, lineNumber, bytes)) return;
+    if (!breaks_.Empty()) EndBreakRun(bytes, endMs);
     Compact();
     const std::size_t first = bytes_.size();
     const bool holding = pos_ < first;
     const double previousEndMs = holding ? lines_.back().endMs : 0;
-    lines_.push_back({offsetMs - readTimeoutMs_, lineNumber, first, bytes.size()});
+    lines_.push_back(
+        {endMs, previousLineEndMs_ + readTimeoutMs_ - kStampSlackMs, lineNumber, first, bytes.size()});
+    previousLineEndMs_ = endMs;
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (holding) {
         // Held bytes wait for the rest of their message; this line is that rest unless it came
         // too late, or later than bytes of a message follow each other and it is a message of
-        // its own.
-        const double pauseMs =
-            lines_.back().endMs - static_cast<double>(bytes.size()) * byteMs_ - previousEndMs;
-        const bool ownMessage =
-            pauseMs > kInterByteMaxMs + kStampSlackMs && StartsGoodMessage(first, bytes_.size());
-        if (pauseMs > kJoinLimitMs || ownMessage) barrier_ = first;
+        // its own. The pause before it is known only within bounds: its own bytes took their
+        // time and unknown pauses, and a line ended inside a message may have been ended by the
+        // read's time limit instead of a gap, its last byte then as late as its stamp.
+        const auto n = static_cast<double>(bytes.size());
+        const double latestPauseMs = endMs - n * byteMs_ - previousEndMs;
+        const double earliestPauseMs = latestPauseMs -
+                                       (n - 1) * std::min(kInterByteMaxMs, readTimeoutMs_) -
+                                       readTimeoutMs_;
+        const bool ownMessage = latestPauseMs > kInterByteMaxMs + kStampSlackMs &&
+                                StartsGoodMessage(first, bytes_.size());
+        if (earliestPauseMs > kJoinLimitMs || ownMessage) barrier_ = first;
     }
     Drain(false);
 }
 
 void Framer::Flush() {
+    if (!breaks_.Empty()) EndBreakRun({}, 0);
     Drain(true);
     Compact();
     initStep_ = InitStep::Idle;
     initAddress_ = -1;
+    previousLineEndMs_ = -1e300;
+}
+
+bool Framer::TakeBreak(double endMs, std::uint64_t lineNumber,
+                       std::span<const std::uint8_t> bytes) {
+    // A lone 00 with nothing held: a fast-init wake-up or one edge of a 5-baud address. Which,
+    // the next line tells.
+    if (bytes.size() != 1 || bytes[0] != 0x00 || pos_ < bytes_.size()) return false;
+    if (!breaks_.Empty() && !breaks_.Continues(endMs)) EndBreakRun(bytes, endMs);
+    breaks_.Add({endMs, previousLineEndMs_ + readTimeoutMs_ - kStampSlackMs, lineNumber});
+    previousLineEndMs_ = endMs;
+    return true;
+}
+
+void Framer::EndBreakRun(std::span<const std::uint8_t> next, double nextEndMs) {
+    const bool answered = next.size() >= 3 && next[0] == k9::kSync &&
+                          PlausibleKeyBytes(next[1], next[2]) && breaks_.AnsweredBy(nextEndMs);
+    if (answered) {
+        const auto addresses = breaks_.Addresses(byteMs_);
+        breakNote_ = breaks_.AddressNote(byteMs_);
+        EmitBreak(0, MessageKind::FiveBaudAddress);
+        initAddress_ = addresses.size() == 1 ? addresses[0] : -1;
+    } else {
+        for (std::size_t i = 0; i < breaks_.Breaks().size(); ++i)
+            EmitBreak(i, MessageKind::FastInit);
+    }
+    breaks_.Clear();
+}
+
+void Framer::EmitBreak(std::size_t index, MessageKind kind) {
+    const auto& run = breaks_.Breaks();
+    const BreakRun::Break& b = run[index];
+    const bool whole = kind == MessageKind::FiveBaudAddress;
+    Message& m = message_;
+    m.Clear();
+    m.kind = kind;
+    m.bytes = std::span(breaks_.Bytes()).subspan(index, whole ? run.size() : 1);
+    m.lineNumber = b.lineNumber;
+    m.joined = whole && run.size() > 1;
+    m.placement = {b.endMs, b.earliestStartMs, 0, 1, 0, whole ? run.back().endMs : b.endMs, 0};
+    if (whole) m.framingNote = breakNote_;
+    initStep_ = InitStep::Idle;
+    initAddress_ = -1;
+    lastKind_ = kind;
+    emit_(m);
+}
+
+void Framer::Place(Message& m, std::size_t at, std::size_t last) const {
+    const Line& firstLine = LineOf(at);
+    const Line& lastLine = LineOf(last);
+    LinePlacement& p = m.placement;
+    p.firstLineEndMs = firstLine.endMs;
+    p.firstLineEarliestStartMs = firstLine.earliestStartMs;
+    p.bytesBefore = static_cast<std::uint32_t>(at - firstLine.first);
+    p.bytesInFirstLine = static_cast<std::uint32_t>(std::min(last + 1, firstLine.End()) - at);
+    p.bytesAfterInFirstLine =
+        static_cast<std::uint32_t>(firstLine.End() > last + 1 ? firstLine.End() - last - 1 : 0);
+    p.lastLineEndMs = lastLine.endMs;
+    p.bytesAfterInLastLine = static_cast<std::uint32_t>(lastLine.End() - last - 1);
+    m.lineNumber = firstLine.number;
+    m.joined = &firstLine != &lastLine;
+    m.split = firstLine.first != at || lastLine.End() != last + 1;
 }
 
 void Framer::Drain(bool final) {
@@ -156,6 +223,19 @@ Framer::Result Framer::Iso14230At(std::size_t at, std::size_t limit, bool sync, 
         return {Outcome::NotHere, MessageKind::Raw, 0, false, false, 0, 0, kNoLayout};
     if (header == k14::HeaderState::Incomplete || available.size() < layout.Total()) {
         if (sync && !final) return {Outcome::NeedMore};
+        // Cut off by the end of the log or the next message: a header whose addresses are those
+        // of a tester and an ECU still tells who spoke, to whom and what about.
+        if (header == k14::HeaderState::Complete && sync && layout.HasAddresses() &&
+            k14::IsTesterAddress(layout.source) != k14::IsTesterAddress(layout.target))
+            return {Outcome::Found,
+                    MessageKind::Iso14230,
+                    available.size(),
+                    false,
+                    false,
+                    layout.headerLength,
+                    available.size() - layout.headerLength,
+                    "",
+                    layout.Total()};
         return {Outcome::NotHere, MessageKind::Raw, 0, false, false, 0, 0, kTruncated};
     }
     const std::size_t total = layout.Total();
@@ -217,14 +297,8 @@ void Framer::EmitMessage(std::size_t at, const Result& r) {
     m.Clear();
     m.kind = r.kind;
     m.bytes = std::span(bytes_).subspan(at, r.length);
-    const std::size_t last = at + r.length - 1;
-    const Line& firstLine = LineOf(at);
-    const Line& lastLine = LineOf(last);
-    m.startMs = ByteEndMs(at) - byteMs_;
-    m.endMs = ByteEndMs(last);
-    m.lineNumber = firstLine.number;
-    m.joined = &firstLine != &lastLine;
-    m.split = firstLine.first != at || lastLine.End() != last + 1;
+    Place(m, at, at + r.length - 1);
+    m.promisedLength = static_cast<std::uint16_t>(r.promised);
     m.hasChecksum = r.hasChecksum;
     m.checksumOk = r.checksumOk;
     m.headerLength = static_cast<std::uint16_t>(r.headerLength);
@@ -256,11 +330,7 @@ void Framer::EmitRaw(std::size_t end, const char* note) {
     m.Clear();
     m.kind = MessageKind::Raw;
     m.bytes = std::span(bytes_).subspan(rawStart_, end - rawStart_);
-    const Line& line = LineOf(rawStart_);
-    m.startMs = ByteEndMs(rawStart_) - byteMs_;
-    m.endMs = ByteEndMs(end - 1);
-    m.lineNumber = line.number;
-    m.split = line.first != rawStart_ || line.End() != end;
+    Place(m, rawStart_, end - 1);
     m.framingNote = note;
     rawStart_ = kNone;
     lastKind_ = MessageKind::Raw;

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "decode/init_detection.h"
 #include "decode/message.h"
 
 namespace decode {
@@ -27,6 +28,8 @@ class Framer {
     explicit Framer(Emit emit) : emit_(std::move(emit)) {}
 
     void SetLineSettings(const LineSettings& settings);
+    double ByteMs() const { return byteMs_; }
+    double ReadTimeoutMs() const { return readTimeoutMs_; }
     // One log line: its offset (ms, unwrapped), its number in the file, its bytes.
     void AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);
     // The end of the capture: what is held becomes messages or raw bytes.
@@ -35,6 +38,7 @@ class Framer {
   private:
     struct Line {
         double endMs;  // end of its last byte: the stamp less the read timeout
+        double earliestStartMs;  // of its first byte: a read timeout after the line before
         std::uint64_t number;
         std::size_t first;
         std::size_t count;
@@ -50,6 +54,7 @@ class Framer {
         std::size_t headerLength = 0;
         std::size_t dataLength = 0;
         const char* note = "";
+        std::size_t promised = 0;  // a message cut off: the length its header gave
     };
     enum class InitStep { Idle, KeysSeen, InvertedKeySeen };
 
@@ -59,14 +64,16 @@ class Framer {
     Result Iso9141At(std::size_t at, std::size_t limit, bool sync, bool final) const;
     bool StartsGoodMessage(std::size_t at, std::size_t limit) const;
     bool IsSyncAt(std::size_t at) const;
-    bool ShouldJoin(double offsetMs, std::span<const std::uint8_t> next);
+    bool TakeBreak(double endMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);
+    void EndBreakRun(std::span<const std::uint8_t> next, double nextEndMs);
+    void EmitBreak(std::size_t index, MessageKind kind);
+    void Place(Message& m, std::size_t at, std::size_t last) const;
     void EmitMessage(std::size_t at, const Result& r);
     void EmitRaw(std::size_t end, const char* note);
     void Compact();
 
     const Line& LineOf(std::size_t index) const;
     bool IsLineStart(std::size_t index) const { return LineOf(index).first == index; }
-    double ByteEndMs(std::size_t index) const;
 
     Emit emit_;
     double byteMs_ = 10.0 * 1000 / 10400;
@@ -82,6 +89,9 @@ class Framer {
     std::uint8_t initKey2_ = 0;
     int initAddress_ = -1;
     MessageKind lastKind_ = MessageKind::Raw;
+    double previousLineEndMs_ = -1e300;
+    BreakRun breaks_;
+    std::string breakNote_;
     Message message_;  // reused for every message
 };
 

@@ -37,7 +37,7 @@ LogDecoder::LogDecoder(std::vector<MessageSink*> sinks, Summary& summary, Exchan
 
 void LogDecoder::Begin(std::string_view path) {
     reader_ = CaptureLogReader();
-    framer_.SetLineSettings(defaults_);
+    SetLineSettings(defaults_);
     verdict_ = Verdict::Unknown;
     closed_ = clockStarted_ = false;
     nameEpochMicros_ = EpochMicrosOfName(path);
@@ -69,6 +69,11 @@ void LogDecoder::StartClock(double originMs) {
     for (MessageSink* sink : sinks_) sink->OnCaptureStart(nameEpochMicros_, originMs);
 }
 
+void LogDecoder::SetLineSettings(const LineSettings& settings) {
+    framer_.SetLineSettings(settings);
+    timing_.SetLineSettings(framer_.ByteMs(), framer_.ReadTimeoutMs());
+}
+
 void LogDecoder::OnLine(const CaptureLogReader::Entry& entry) {
     if (entry.text.empty()) return;
     if (!entry.problem.empty()) {
@@ -94,7 +99,7 @@ void LogDecoder::OnLine(const CaptureLogReader::Entry& entry) {
         case CaptureLogLine::Kind::Open:
             framer_.Flush();
             timing_.Reset();
-            framer_.SetLineSettings({line.baudRate, line.readTimeoutMs});
+            SetLineSettings({line.baudRate, line.readTimeoutMs});
             // The log is named after the moment the capture began, just before its open line.
             StartClock(offsetMs);
             break;
@@ -112,13 +117,6 @@ void LogDecoder::OnLine(const CaptureLogReader::Entry& entry) {
 
 void LogDecoder::OnMessage(Message& m) {
     Annotate(m);
-    // A message over several lines has its start from its first line already.
-    if (!m.joined && m.bytes.size() > 1) {
-        const double pause = m.direction == Direction::EcuToTester   ? ecuInterByteMs_
-                             : m.direction == Direction::TesterToEcu ? testerInterByteMs_
-                                                                     : 0;
-        m.startMs -= static_cast<double>(m.bytes.size() - 1) * pause;
-    }
     timing_.OnMessage(m);
     summary_.OnMessage(m);
     for (MessageSink* sink : sinks_) sink->OnMessage(m);

@@ -27,13 +27,6 @@ class LogDecoder {
 
     // The line settings of a log without an open line.
     void SetDefaultLineSettings(const LineSettings& settings) { defaults_ = settings; }
-    // The pauses the ECU (P1) and the tester (P4) leave between the bytes of a message, in ms:
-    // a line's stamp only tells when its last byte came, so a message's start is its end less
-    // its bytes' time and these pauses (0 unless given).
-    void SetInterByteTimes(double ecuMs, double testerMs) {
-        ecuInterByteMs_ = ecuMs;
-        testerInterByteMs_ = testerMs;
-    }
 
     // A new input; `path` names it (its file name may give the capture's date and time).
     void Begin(std::string_view path);
@@ -52,14 +45,13 @@ class LogDecoder {
     void OnLine(const CaptureLogReader::Entry& entry);
     void OnMessage(Message& message);
     void StartClock(double originMs);
+    void SetLineSettings(const LineSettings& settings);
 
     std::vector<MessageSink*> sinks_;
     Summary& summary_;
     ExchangeTiming& timing_;
     BadLine badLine_;
     LineSettings defaults_;
-    double ecuInterByteMs_ = 0;
-    double testerInterByteMs_ = 0;
     Framer framer_;
     CaptureLogReader reader_;
     CaptureLogReader::Entry entry_;

@@ -20,6 +20,34 @@ enum class MessageKind : std::uint8_t {
 
 enum class Direction : std::uint8_t { Unknown, TesterToEcu, EcuToTester };
 
+// Where a message lies in the gap-cut log lines, as the framer found it: what its times can be
+// worked out from. A line's stamp gives only its last byte's end.
+struct LinePlacement {
+    double firstLineEndMs = 0;  // end of the last byte of the line holding the first byte
+    // The earliest the first line's first byte can have begun: the line before it ended a read
+    // timeout of quiet earlier (-1e300 when no line came before).
+    double firstLineEarliestStartMs = -1e300;
+    std::uint32_t bytesBefore = 0;       // other bytes before it in its first line
+    std::uint32_t bytesInFirstLine = 0;  // its own bytes there
+    std::uint32_t bytesAfterInFirstLine = 0;
+    double lastLineEndMs = 0;
+    std::uint32_t bytesAfterInLastLine = 0;
+};
+
+// A time the log pins down only within bounds, the pauses between bytes being unknown: its
+// estimate and the least and most it can be.
+struct Interval {
+    double estimate = 0;
+    double low = 0;
+    double high = 0;
+};
+
+// Which time a message carries: P2 for an answer (from its request or the answer before it), P2*
+// for the answer after a ResponsePending, P3 for a request (from the last answer); in an init,
+// W1 (address to sync), W4 (key byte to its inversion, and on to the inverted address) and the
+// fast init's wake-up pattern (TWuP, the break's start to StartCommunication's).
+enum class Figure : std::uint8_t { None, P2, P2Extended, P3, W1, W4, WakeUp };
+
 // One message as found on the line, then annotated and timed. `bytes` and the texts that are
 // views stay valid only while the message is being handed on.
 struct Message {
@@ -29,6 +57,11 @@ struct Message {
     double startMs = 0;            // start of the first byte's start bit, on the log's offset scale
     double endMs = 0;              // end of the last byte
     std::uint64_t lineNumber = 0;  // the log line holding the first byte
+    LinePlacement placement;
+    double startEarliestMs = 0;  // the bounds of startMs
+    double startLatestMs = 0;
+    double endEarliestMs = 0;  // and of endMs
+    double endLatestMs = 0;
     bool joined = false;           // its bytes came from more than one log line (the gap cut it)
     bool split = false;            // its log line held other bytes too (the gap merged it)
     bool hasChecksum = false;
@@ -36,6 +69,8 @@ struct Message {
     std::uint16_t headerLength = 0;  // data starts here
     std::uint16_t dataLength = 0;
     std::string_view framingNote;  // why bytes are raw
+    // A message the log ends inside: the bytes its header promised (0 when not cut off).
+    std::uint16_t promisedLength = 0;
 
     // Annotation.
     Direction direction = Direction::Unknown;
@@ -47,10 +82,10 @@ struct Message {
     int negativeCode = -1;  // response code of a negative response
     bool responsePending = false;
 
-    // Timing: P2 for an answer (from its request, or the answer before it), P3 for a request
-    // (from the last answer); negative when not measured.
-    double responseTimeMs = -1;
-    double pauseBeforeMs = -1;
+    // Timing: the session time this message carries, its bounds, and whether all of them lie
+    // outside the standard's window.
+    Figure figure = Figure::None;
+    Interval time;
     bool outsideWindow = false;
 
     // Back to a fresh message, keeping the texts' storage.
@@ -65,11 +100,12 @@ struct Message {
 
     std::span<const std::uint8_t> Data() const { return bytes.subspan(headerLength, dataLength); }
     bool IsFramed() const { return kind == MessageKind::Iso14230 || kind == MessageKind::Iso9141; }
+    bool CutOff() const { return promisedLength > 0; }
     // Shown as a failure: a bad checksum, a negative answer (other than "pending"), bytes that
-    // fit nothing, or timing outside the standard's window.
+    // fit nothing, a message the log cut off, or timing outside the standard's window.
     bool Failed() const {
         return (hasChecksum && !checksumOk) || (negativeCode >= 0 && !responsePending) ||
-               kind == MessageKind::Raw || outsideWindow;
+               kind == MessageKind::Raw || CutOff() || outsideWindow;
     }
 };
 
@@ -89,5 +125,6 @@ class MessageSink {
 std::string_view KindName(MessageKind kind);          // "ISO 14230", "fast init wake-up", ...
 std::string_view ProtocolName(MessageKind kind);      // "ISO14230", "ISO9141", "init", "raw"
 std::string_view DirectionName(Direction direction);  // "tester>ECU", "ECU>tester", "?"
+std::string_view FigureName(Figure figure);           // "P2", "P2*", "P3", "W1", ..., ""
 
 }  // namespace decode

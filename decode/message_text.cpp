@@ -50,6 +50,26 @@ std::string_view DirectionName(Direction direction) {
     }
 }
 
+std::string_view FigureName(Figure figure) {
+    switch (figure) {
+        case Figure::P2:
+            return "P2";
+        case Figure::P2Extended:
+            return "P2*";
+        case Figure::P3:
+            return "P3";
+        case Figure::W1:
+            return "W1";
+        case Figure::W4:
+            return "W4";
+        case Figure::WakeUp:
+            return "TWuP";
+        case Figure::None:
+            break;
+    }
+    return "";
+}
+
 void AppendMs(std::string& text, double ms) {
     long long tenths = std::llround(ms * 10);
     if (tenths < 0) {
@@ -72,13 +92,26 @@ void AppendNotes(std::string& text, const Message& m) {
         if (text.size() > start) text += "; ";
     };
     text += m.notes;
+    if (m.CutOff()) {
+        separate();
+        text += "cut off: ";
+        text += std::to_string(m.bytes.size());
+        text += " of ";
+        text += std::to_string(m.promisedLength);
+        text += " bytes";
+    }
     if (m.joined) separate(), text += "joined from several log lines";
     if (m.split) separate(), text += "split from a shared log line";
-    if (m.responseTimeMs >= 0 || m.pauseBeforeMs >= 0) {
+    if (m.figure != Figure::None) {
         separate();
-        text += m.responseTimeMs >= 0 ? "P2 " : "P3 ";
-        AppendMs(text, m.responseTimeMs >= 0 ? m.responseTimeMs : m.pauseBeforeMs);
-        text += " ms";
+        text += FigureName(m.figure);
+        text += ' ';
+        AppendMs(text, m.time.estimate);
+        text += " ms (";
+        AppendMs(text, m.time.low);
+        text += "..";
+        AppendMs(text, m.time.high);
+        text += ')';
         if (m.outsideWindow) text += " outside its window";
     }
 }

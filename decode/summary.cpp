@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "decode/hex_text.h"
+#include "decode/message_text.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 
@@ -97,23 +98,54 @@ std::string Summary::Text(const ExchangeTiming& timing) const {
                          static_cast<unsigned long long>(row.count));
     }
 
-    if (!timing.PerEcu().empty()) {
+    const auto senders = timing.SenderPauses();
+    if (!senders.empty()) {
         text +=
-            "\nTiming per ECU in ms (window: ISO 14230-2 / ISO 9141-2 default; a message's bytes "
-            "count\n"
-            "as back to back unless --p1/--p4 say otherwise)\n";
+            "\nPauses between bytes (a log line stamps only its last byte: each time below is an\n"
+            "estimate from these, within the bounds any pause the standard and the read timeout\n"
+            "allow would give)\n";
+        for (const auto& s : senders) {
+            AppendFormat(text, "  %-6s %-4s %s %.2f ms", s.ecu ? "ECU" : "tester",
+                         EcuName(s.address).c_str(), s.ecu ? "P1" : "P4", s.pauseMs);
+            switch (s.source) {
+                case ExchangeTiming::PauseSource::Given:
+                    text += s.ecu ? ", given (--p1)\n" : ", given (--p4)\n";
+                    break;
+                case ExchangeTiming::PauseSource::Fitted:
+                    AppendFormat(text,
+                                 ", fitted to %llu %s of different lengths (%s %.1f ms at the "
+                                 "fit)\n",
+                                 static_cast<unsigned long long>(s.fit->Count()),
+                                 s.ecu ? "answers" : "requests", s.ecu ? "P2" : "P3",
+                                 s.fit->InterceptMs());
+                    break;
+                case ExchangeTiming::PauseSource::WindowLeast:
+                    AppendFormat(text, ", the window's least (too few %s of different lengths to fit)\n",
+                                 s.ecu ? "answers" : "requests");
+                    break;
+            }
+        }
+    }
+
+    if (!timing.PerEcu().empty() || timing.OutOfWindowCount() > 0) {
+        text += "\nTiming per ECU in ms (estimates; window: ISO 14230-2 / ISO 9141-2 default)\n";
         text += "  ECU  time    count       min    median       p99       max   window\n";
         const kline::MessageTiming& w = kline::iso14230_2::kTiming;
         for (const auto& [ecu, times] : timing.PerEcu()) {
             AppendTimes(text, EcuName(ecu), "P2", times.p2, w.p2);
+            AppendTimes(text, EcuName(ecu), "P2*", times.p2Extended,
+                        {w.p2.minMs, kline::iso14230_3::kP2ExtendedMaxMs});
             AppendTimes(text, EcuName(ecu), "P3", times.p3, w.p3);
         }
-        AppendFormat(text, "  outside their window: %llu\n",
+        AppendFormat(text, "  outside their window, whatever the pauses between bytes: %llu\n",
                      static_cast<unsigned long long>(timing.OutOfWindowCount()));
         for (const auto& out : timing.FirstOutOfWindow())
-            AppendFormat(text, "    at %.1f ms (line %llu), ECU %s: %s = %.1f ms, window %g..%g\n",
+            AppendFormat(text,
+                         "    at %.1f ms (line %llu), ECU %s: %s = %.1f ms (%.1f..%.1f), window "
+                         "%g..%g\n",
                          out.atMs, static_cast<unsigned long long>(out.lineNumber),
-                         EcuName(out.ecu).c_str(), out.parameter, out.ms, out.window.minMs,
+                         EcuName(out.ecu).c_str(), std::string(FigureName(out.figure)).c_str(),
+                         out.time.estimate, out.time.low, out.time.high, out.window.minMs,
                          out.window.maxMs);
         if (timing.OutOfWindowCount() > timing.FirstOutOfWindow().size()) text += "    ...\n";
     }

@@ -12,12 +12,25 @@ namespace {
 constexpr double kMinPxPerMs = 0.5;
 constexpr double kFitWidth = 1400;
 constexpr double kLeft = 80, kRight = 30;
-// Room above the tester's lane and below the ECU's for the longest names, written upright.
-constexpr double kTesterTop = 250, kLaneHeight = 30;
-constexpr double kEcuTop = 350;
-constexpr double kRawTop = 307, kRawHeight = 16;
-constexpr double kAxisY = 700;
-constexpr double kHeight = 730;
+// Room above the tester's lane and below the ECU's for the names, written upright; longer ones
+// are shortened to fit, so that none runs over the title or the axis.
+constexpr double kTitleBottom = 24;
+constexpr double kTesterTop = 290, kLaneHeight = 30;
+constexpr double kEcuTop = 390;
+constexpr double kRawTop = 347, kRawHeight = 16;
+constexpr double kAxisY = 800;
+constexpr double kHeight = 830;
+constexpr double kLabelGap = 6;
+// Wider than the average character of the 11 px font, so a shortened label always fits.
+constexpr double kCharWidth = 7;
+constexpr double kBoundsHeight = 4;
+
+// The label, shortened to `room` px.
+std::string Fitted(const std::string& label, double room) {
+    const auto most = static_cast<std::size_t>(room / kCharWidth);
+    if (label.size() <= most) return label;
+    return label.substr(0, most > 3 ? most - 3 : 0) + "...";
+}
 
 void AppendEscaped(std::string& svg, std::string_view text) {
     for (const char c : text) {
@@ -61,8 +74,9 @@ void SvgTimeline::OnMessage(const Message& m) {
     if (m.startMs < fromMs_ || m.startMs > toMs_) return;
     std::string label = m.name;
     if (m.negativeCode >= 0) label += m.notes.substr(m.notes.rfind(':'));
-    boxes_.push_back(
-        {m.startMs, m.endMs, m.direction, m.kind, m.Failed(), m.responseTimeMs, std::move(label)});
+    const bool answer = m.figure == Figure::P2 || m.figure == Figure::P2Extended;
+    boxes_.push_back({m.startMs, m.startEarliestMs, m.startLatestMs, m.endMs, m.direction, m.kind,
+                      m.Failed(), answer, m.time, std::move(label)});
 }
 
 std::string SvgTimeline::Render(std::string_view title) const {
@@ -80,7 +94,7 @@ std::string SvgTimeline::Render(std::string_view title) const {
            width, kHeight, width, kHeight);
     svg +=
         "<style>.tester{fill:#4a7fc1}.ecu{fill:#4f9a5a}.init{fill:#d9a03a}.failed{fill:#d0342c}"
-        ".p2{stroke:#777;stroke-dasharray:3 2}.lane{fill:#f2f2f2}</style>\n";
+        ".p2{stroke:#777;stroke-dasharray:3 2}.lane{fill:#f2f2f2}.bounds{fill:#999}</style>\n";
     Append(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, kHeight);
     svg += "<text x=\"8\" y=\"16\" font-size=\"13\">";
     AppendEscaped(svg, title);
@@ -110,23 +124,39 @@ std::string SvgTimeline::Render(std::string_view title) const {
             cls, left, top, boxWidth, height);
         AppendEscaped(svg, b.label);
         svg += "</title></rect>\n";
+        // Where the start may lie, whatever the pauses between bytes: a bar on the lane's edge
+        // away from the other lane.
+        if (b.startLatestMs - b.startEarliestMs > 0.05) {
+            const double barTop = ecu ? top + height : top - kBoundsHeight;
+            Append(svg,
+                   "<rect class=\"bounds\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" "
+                   "height=\"%.0f\"/>\n",
+                   x(std::max(b.startEarliestMs, from)), barTop,
+                   std::max(1.0, (std::min(b.startLatestMs, to) - std::max(b.startEarliestMs, from)) *
+                                     pxPerMs),
+                   kBoundsHeight);
+        }
         // Labels run up from the tester's lane and down from the ECU's.
         const double labelX = left + boxWidth / 2 + 4;
+        const double room = ecu ? kAxisY - kLabelGap - (kEcuTop + kLaneHeight + kBoundsHeight +
+                                                        kLabelGap)
+                                : kTesterTop - kBoundsHeight - kLabelGap - kTitleBottom;
         if (ecu)
             Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(90)\"%s>", labelX - 8,
-                   kEcuTop + kLaneHeight + 6, b.failed ? " fill=\"#d0342c\"" : "");
+                   kEcuTop + kLaneHeight + kBoundsHeight + kLabelGap,
+                   b.failed ? " fill=\"#d0342c\"" : "");
         else
             Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(-90)\"%s>", labelX,
-                   kTesterTop - 6, b.failed ? " fill=\"#d0342c\"" : "");
-        AppendEscaped(svg, b.label);
+                   kTesterTop - kBoundsHeight - kLabelGap, b.failed ? " fill=\"#d0342c\"" : "");
+        AppendEscaped(svg, Fitted(b.label, room));
         svg += "</text>\n";
-        if (ecu && b.responseTimeMs >= 0) {
-            const double requestEnd = x(b.startMs - b.responseTimeMs);
+        if (ecu && b.answer) {
+            const double requestEnd = x(b.startMs - b.time.estimate);
             Append(svg, "<line class=\"p2\" x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.0f\"/>\n",
                    requestEnd, kTesterTop + kLaneHeight, left, kEcuTop);
             Append(svg, "<text x=\"%.2f\" y=\"%.0f\" font-size=\"9\" fill=\"%s\">%.1f ms</text>\n",
                    (requestEnd + left) / 2 + 2, kRawTop + kRawHeight + 12,
-                   b.failed ? "#d0342c" : "#555", b.responseTimeMs);
+                   b.failed ? "#d0342c" : "#555", b.time.estimate);
         }
     }
 

@@ -8,9 +8,9 @@
 namespace decode {
 
 // A picture of a stretch of the session: the tester and the ECU as two lanes, each message a
-// box at its place in time labelled with its service, the response time drawn from each request
-// to its answer, failures in red, bytes of no known direction between the lanes. Keeps only the
-// messages that start within the stretch.
+// box at its estimated start labelled with its service, the bounds of that start as a bar beside
+// it, the response time drawn from each request to its answer, failures in red, bytes of no
+// known direction between the lanes. Keeps only the messages that start within the stretch.
 class SvgTimeline final : public MessageSink {
   public:
     static constexpr double kDefaultSpanMs = 10'000;
@@ -25,11 +25,14 @@ class SvgTimeline final : public MessageSink {
   private:
     struct Box {
         double startMs;
+        double startEarliestMs;
+        double startLatestMs;
         double endMs;
         Direction direction;
         MessageKind kind;
         bool failed;
-        double responseTimeMs;
+        bool answer;  // carries a P2 or P2*
+        Interval time;
         std::string label;
     };
     double fromMs_;

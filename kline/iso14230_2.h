@@ -79,5 +79,7 @@ inline constexpr MessageTiming kTiming = {{0, 20}, {25, 50}, {55, 5000}, {5, 20}
 // StartCommunication. A UART reads the low phase as one 00 byte.
 inline constexpr double kWakeUpLowMs = 25;
 inline constexpr double kWakeUpPatternMs = 50;
+// TWuP, the whole pattern, is 50 ms to within 1 ms.
+inline constexpr TimingWindow kWakeUpPattern = {49, 51};
 
 }  // namespace kline::iso14230_2

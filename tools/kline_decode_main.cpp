@@ -29,7 +29,7 @@ protocol, checksum, service and notes, then a summary. With no LOG, or "-", read
 
 Options:
   -f, --format FORMAT  text (default), csv or pcapng
-  -o, --output FILE    write there instead of standard output
+  -o, --output FILE    write there instead of standard output ("-": standard output)
   --summary            only the summary (with csv or pcapng: the summary as well, on the terminal)
   --no-summary         text without the summary at the end
   --follow             keep reading a log that is still being written, until its close line
@@ -38,9 +38,11 @@ Options:
   --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long)
   --color WHEN         auto (on a terminal), always or never
   --baud N --rto MS    line settings of a log without an open line (10400, 10)
-  --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message (0): a
-                       log line tells only when its last byte came, so P2 and P3 count a
-                       message's bytes as back to back unless told
+  --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message, when
+                       known: a log line tells only when its last byte came, so P2 and P3 are
+                       estimates within bounds; without these the ECU's pause is fitted to its
+                       answers of different lengths (the summary says how). The bounds, and so
+                       what is called outside its window, do not depend on them
 
 Wireshark and tshark read the pcapng with the dissector kline.lua beside this program:
   tshark -X lua_script:kline.lua -r capture.pcapng
@@ -65,8 +67,8 @@ struct Options {
     double toMs = -1;
     std::string colour = "auto";
     decode::LineSettings line;
-    double p1 = 0;
-    double p4 = 0;
+    double p1 = -1;  // not given
+    double p4 = -1;
 };
 
 double Number(const std::string& option, const char* text) {
@@ -184,7 +186,8 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
 }
 
 int Run(const Options& o) {
-    File outFile(o.output.empty() ? stdout : std::fopen(o.output.c_str(), "wb"));
+    const bool toStdout = o.output.empty() || o.output == "-";
+    File outFile(toStdout ? stdout : std::fopen(o.output.c_str(), "wb"));
     if (!outFile) {
         std::fprintf(stderr, "kline-decode: %s: %s\n", o.output.c_str(), std::strerror(errno));
         return 1;
@@ -200,7 +203,7 @@ int Run(const Options& o) {
     }
 
     const bool colour =
-        o.colour == "always" || (o.colour == "auto" && o.output.empty() && decode::IsTerminal(out));
+        o.colour == "always" || (o.colour == "auto" && toStdout && decode::IsTerminal(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);
@@ -226,7 +229,7 @@ int Run(const Options& o) {
                          textLine.data());
         });
     decoder.SetDefaultLineSettings(o.line);
-    decoder.SetInterByteTimes(o.p1, o.p4);
+    timing.SetGivenPauses(o.p1, o.p4);
     bool allRead = true;
     for (const std::string& input : o.inputs) {
         current = DisplayName(input);
@@ -239,7 +242,7 @@ int Run(const Options& o) {
         if (!o.summaryOnly) text.Text("\n");
         text.Text(summaryText);
     } else if (o.summaryOnly) {
-        std::fputs(summaryText.c_str(), o.output.empty() ? stderr : stdout);
+        std::fputs(summaryText.c_str(), toStdout ? stderr : stdout);
     }
     if (svg) {
         File svgFile(std::fopen(o.svg.c_str(), "wb"));

@@ -27,10 +27,13 @@ class Keep final : public decode::MessageSink {
                          m.hasChecksum,
                          m.checksumOk,
                          m.outsideWindow,
+                         m.promisedLength,
                          m.startMs,
+                         m.startEarliestMs,
+                         m.startLatestMs,
                          m.endMs,
-                         m.responseTimeMs,
-                         m.pauseBeforeMs,
+                         m.figure,
+                         m.time,
                          m.lineNumber});
     }
 
@@ -40,11 +43,12 @@ class Keep final : public decode::MessageSink {
 
 }  // namespace
 
-Decoded DecodeLog(std::string_view text, std::size_t piece) {
+Decoded DecodeLog(std::string_view text, std::size_t piece, double p1, double p4) {
     Decoded out;
     Keep keep(out.messages);
     decode::Summary summary;
     decode::ExchangeTiming timing;
+    timing.SetGivenPauses(p1, p4);
     decode::LogDecoder decoder(
         {&keep}, summary, timing,
         [&](std::uint64_t line, std::string_view problem, std::string_view) {

@@ -15,7 +15,10 @@ struct DecodedMessage {
     std::string notes;
     int source, target, service, negativeCode;
     bool joined, split, hasChecksum, checksumOk, outsideWindow;
-    double startMs, endMs, responseTimeMs, pauseBeforeMs;
+    std::uint16_t promisedLength;
+    double startMs, startEarliestMs, startLatestMs, endMs;
+    decode::Figure figure;
+    decode::Interval time;
     std::uint64_t lineNumber;
 };
 
@@ -26,8 +29,10 @@ struct Decoded {
     std::string summary;
 };
 
-// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes.
-Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX);
+// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes; `p1`/`p4`
+// as --p1/--p4 give them (negative: not given).
+Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX, double p1 = -1,
+                  double p4 = -1);
 
 // A message's bytes with the checksum the standards put last: the sum of the others.
 std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
