@@ -283,6 +283,11 @@ void Annotate(Message& m) {
     }
     AnnotateData(m);
     m.direction = FromAddressesOrService(m);
+    if (m.CutOff()) {
+        if (!m.notes.empty()) m.notes += "; ";
+        m.notes += "cut off: " + std::to_string(m.bytes.size()) + " of " +
+                   std::to_string(m.promisedLength) + " bytes";
+    }
 }
 
 }  // namespace decode

@@ -92,14 +92,6 @@ void AppendNotes(std::string& text, const Message& m) {
         if (text.size() > start) text += "; ";
     };
     text += m.notes;
-    if (m.CutOff()) {
-        separate();
-        text += "cut off: ";
-        text += std::to_string(m.bytes.size());
-        text += " of ";
-        text += std::to_string(m.promisedLength);
-        text += " bytes";
-    }
     if (m.joined) separate(), text += "joined from several log lines";
     if (m.split) separate(), text += "split from a shared log line";
     if (m.figure != Figure::None) {

@@ -4,9 +4,9 @@
 
 namespace decode {
 
-// Stamps are whole ms and the capture may wake a little late: a figure is called outside its
-// window only when it is outside by more than this.
-inline constexpr double kStampSlackMs = 3;
+// Stamps are whole ms and the capture may wake a few ms late, moving either stamp of a pair: a
+// figure is called outside its window only when it is outside by more than this.
+inline constexpr double kStampSlackMs = 5;
 
 // The pauses a sender may leave between the bytes of one message: the standard's window, and
 // never a read timeout or more, since so long a pause would have ended the log line.

@@ -38,6 +38,8 @@ Options:
   --baud N             bit/s, one byte taking 10 bit times (10400)
   --p1 MS --p2 MS      ECU inter-byte time (1, 0..20); request to response (30, 25..50)
   --p3 MS --p4 MS      response to next request (100, >= 55); tester inter-byte (5, 5..20)
+  --outside-windows    take times outside those windows too: a session that breaks them on
+                       purpose, to see a decoder flag it
   --frames N           stop after N frames (default: when the scenario ends, or never)
   --lines N            write the same traffic into N pseudo-terminals (1)
   --truth FILE         write each frame with the CLOCK_MONOTONIC ns of its first and last
@@ -67,6 +69,7 @@ struct Options {
     int lines = 1;
     std::string truthPath;
     bool hold = false;
+    bool outsideWindows = false;
     double leadMs = 100;
     double gapMs = 10;
     std::vector<double> marginsMs = {0.5, 1, 2, 5};
@@ -107,6 +110,10 @@ Options ParseOptions(int argc, char** argv) {
             o.hold = true;
             continue;
         }
+        if (name == "--outside-windows") {
+            o.outsideWindows = true;
+            continue;
+        }
         if (i + 1 >= argc) throw std::invalid_argument(name + " needs a value");
         const char* value = argv[++i];
         if (name == "--baud")
@@ -141,8 +148,10 @@ Options ParseOptions(int argc, char** argv) {
             throw std::invalid_argument("unknown option " + name);
     }
     if (o.lines < 1 || o.lines > 16) throw std::invalid_argument("--lines takes 1 to 16");
-    if (const std::string wrong = sim::CheckIso14230Windows(o.timing); !wrong.empty())
-        throw std::invalid_argument(wrong);
+    if (const std::string wrong = o.outsideWindows ? sim::CheckBaud(o.timing)
+                                                   : sim::CheckIso14230Windows(o.timing);
+        !wrong.empty())
+        throw std::invalid_argument(wrong + (o.outsideWindows ? "" : " (--outside-windows takes it)"));
     return o;
 }
 

@@ -15,6 +15,8 @@
 #include "tools/sim/kwp2000_session.h"
 #include "tools/sim/monotonic_clock.h"
 #include "tools/sim/pacer.h"
+#include "decode/timing_bounds.h"
+#include "kline/iso14230_2.h"
 
 using namespace std::chrono_literals;
 
@@ -163,3 +165,109 @@ TEST_F(CaptureFixture, KlineDecodeFollowsTheLogOfARunningCapture) {
     EXPECT_EQ(messages, frames.size()) << decoder.Output();
     EXPECT_EQ(decoder.Errors(), "");
 }
+
+namespace {
+
+struct TimingRun {
+    const char* name;
+    double p2Ms;  // the simulated ECU's response time
+};
+
+void PrintTo(const TimingRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class SessionTimingVerdicts : public CaptureFixture,
+                              public ::testing::WithParamInterface<TimingRun> {};
+
+struct WrittenTimes {
+    sim::Nanos first;
+    sim::Nanos last;
+};
+
+}  // namespace
+
+// The simulator's session as the demo runs it, and one whose ECU answers late on purpose,
+// captured through a pty and decoded. The times the writer really put each byte on the line are
+// the truth: a figure is flagged only where the truth is outside its window, each figure's bounds
+// hold the truth unless the capture itself woke late, and a late short answer, whose bounds are
+// narrow, is flagged.
+TEST_P(SessionTimingVerdicts, FlagsOnlyWhatTheLineBrokeAndALateShortAnswer) {
+    const TimingRun& run = GetParam();
+    constexpr double kReadTimeoutMs = 10;
+    sim::Kwp2000Session session(sim::SessionTiming{10400, 1, run.p2Ms, 100, 5});
+    std::vector<sim::TimedFrame> frames;
+    while (frames.size() < 40) frames.push_back(*session.Next());
+
+    std::vector<sim::PtyLine> lines(1);
+    mv.PortName = lines[0].SlavePath();
+    mv.ReadTimeout = static_cast<std::uint32_t>(kReadTimeoutMs);
+    Start();
+    ASSERT_TRUE(lines[0].WaitUntilReaderFlushed(10s)) << "the capture never opened the port";
+    sim::FixedFrames source(frames);
+    std::atomic<bool> stop{false};
+    std::vector<WrittenTimes> written;
+    sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop,
+              [&](const sim::WrittenFrame& f) {
+                  written.push_back({f.firstWritten[0], f.lastWritten[0]});
+              });
+    StopAndWait();
+    const bool stampsOnTime = mv.TimingError.load() == 0;
+
+    std::string log;
+    for (const auto& line : LogFileLines()) log += line + "\r\n";
+    const Decoded decoded = DecodeLog(log);
+    ASSERT_EQ(decoded.messages.size(), frames.size()) << decoded.summary;
+    const double byteMs = 10.0 / 10.4;
+    auto ms = [](sim::Nanos ns) { return static_cast<double>(ns) / 1e6; };
+    std::size_t flagged = 0, trulyOutside = 0, lateShortAnswers = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const DecodedMessage& m = decoded.messages[i];
+        SCOPED_TRACE(std::to_string(i) + " " + m.name + ": " + m.notes);
+        kline::TimingWindow window{};
+        double truth = ms(written[i].first) - byteMs - ms(written[i - 1].last);
+        switch (m.figure) {
+            case decode::Figure::P2:
+                window = kline::iso14230_2::kTiming.p2;
+                break;
+            case decode::Figure::P3:
+                window = kline::iso14230_2::kTiming.p3;
+                break;
+            case decode::Figure::WakeUp:
+                window = kline::iso14230_2::kWakeUpPattern;
+                truth = ms(written[i].first) - ms(written[i - 1].first);
+                break;
+            default:
+                continue;
+        }
+        const bool outside = !window.Contains(truth);
+        trulyOutside += outside;
+        flagged += m.outsideWindow;
+        if (m.outsideWindow) {
+            EXPECT_TRUE(outside) << "a false alarm: the line's truth is " << truth << " ms";
+        }
+        if (stampsOnTime) {
+            EXPECT_GE(truth, m.time.low - decode::kStampSlackMs) << "the bounds miss the truth";
+            EXPECT_LE(truth, m.time.high + decode::kStampSlackMs) << "the bounds miss the truth";
+        }
+        // Its own pauses can explain at most this much of the figure.
+        const double explained = static_cast<double>(m.bytes.size() - 1) * kReadTimeoutMs;
+        if (m.figure == decode::Figure::P2 &&
+            truth - explained > window.maxMs + 2 * decode::kStampSlackMs) {
+            EXPECT_TRUE(m.outsideWindow) << "a late answer the log proves late, not flagged";
+            ++lateShortAnswers;
+        }
+    }
+    // As the demo runs it, nothing is flagged unless the writer was really held up.
+    if (trulyOutside == 0) {
+        EXPECT_EQ(flagged, 0u) << decoded.summary;
+    }
+    if (run.p2Ms > kline::iso14230_2::kTiming.p2.maxMs) {
+        EXPECT_GT(lateShortAnswers, 0u) << decoded.summary;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTimingVerdicts,
+                         ::testing::Values(TimingRun{"AsTheDemoRunsIt", 30},
+                                           TimingRun{"AnEcuAnsweringLate", 150}),
+                         [](const auto& info) { return std::string(info.param.name); });

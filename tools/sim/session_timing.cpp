@@ -20,8 +20,13 @@ std::string OutOf(const char* name, double value, const kline::TimingWindow& win
 
 }  // namespace
 
-std::string CheckIso14230Windows(const SessionTiming& t) {
+std::string CheckBaud(const SessionTiming& t) {
     if (t.baud < 100 || t.baud > 1'000'000) return "baud rate must lie between 100 and 1000000";
+    return {};
+}
+
+std::string CheckIso14230Windows(const SessionTiming& t) {
+    if (std::string wrong = CheckBaud(t); !wrong.empty()) return wrong;
     const kline::MessageTiming& w = iso14230_2::kTiming;
     for (std::string wrong : {OutOf("P1", t.p1, w.p1), OutOf("P2", t.p2, w.p2),
                               OutOf("P3", t.p3, w.p3), OutOf("P4", t.p4, w.p4)})

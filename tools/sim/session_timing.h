@@ -14,6 +14,9 @@ struct SessionTiming {
     double p4 = 5;    // tester inter-byte
 };
 
+// Empty when the baud rate is usable, otherwise what is wrong.
+std::string CheckBaud(const SessionTiming& timing);
+
 // Empty when every time lies inside its ISO 14230 window and the baud rate is usable, otherwise
 // what is wrong.
 std::string CheckIso14230Windows(const SessionTiming& timing);
