@@ -121,6 +121,7 @@ void ExchangeTiming::Record(Message& m, TimeHistogram* times, Figure figure, con
                             int ecu, const kline::TimingWindow& window) {
     m.figure = figure;
     m.time = time;
+    m.window = window;
     if (times) times->Add(time.estimate);
     if (!ProvablyOutside(time, window)) return;
     m.outsideWindow = true;

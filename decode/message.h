@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "kline/timing_window.h"
+
 namespace decode {
 
 // What a run of bytes on the line turned out to be.
@@ -86,6 +88,7 @@ struct Message {
     // outside the standard's window.
     Figure figure = Figure::None;
     Interval time;
+    kline::TimingWindow window{};  // the standard's, for the figure
     bool outsideWindow = false;
 
     // Back to a fresh message, keeping the texts' storage.

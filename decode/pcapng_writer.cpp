@@ -39,6 +39,10 @@ void PutOption(std::string& b, std::uint16_t code, std::string_view value) {
     PadTo4(b);
 }
 
+void PutMicros(std::string& b, double ms) {
+    Put32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(ms * 1000))));
+}
+
 // Starts a block: type and a length filled in by EndBlock.
 void BeginBlock(std::string& b, std::uint32_t type) {
     b.clear();
@@ -82,15 +86,28 @@ void PcapngWriter::OnCaptureStart(std::int64_t epochMicros, double originMs) {
 void PcapngWriter::OnMessage(const Message& m) {
     const auto micros =
         static_cast<std::uint64_t>(epochMicros_ + std::llround((m.startMs - originMs_) * 1000));
-    const auto length = static_cast<std::uint32_t>(m.bytes.size() + 2);
+    header_.clear();
+    header_ += static_cast<char>(KindNumber(m.kind));
+    const bool timed = m.figure != Figure::None;
+    header_ += static_cast<char>((m.joined ? kJoinedFlag : 0) | (m.split ? kSplitFlag : 0) |
+                                 (timed ? kTimedFlag : 0) |
+                                 (m.outsideWindow ? kOutsideWindowFlag : 0) |
+                                 (m.CutOff() ? kCutOffFlag : 0));
+    if (timed) {
+        header_ += static_cast<char>(FigureNumber(m.figure));
+        for (const double ms :
+             {m.time.estimate, m.time.low, m.time.high, m.window.minMs, m.window.maxMs})
+            PutMicros(header_, ms);
+    }
+    if (m.CutOff()) Put16(header_, m.promisedLength);
+    const auto length = static_cast<std::uint32_t>(header_.size() + m.bytes.size());
     BeginBlock(block_, kEnhancedPacket);
     Put32(block_, 0);  // the one interface
     Put32(block_, static_cast<std::uint32_t>(micros >> 32));
     Put32(block_, static_cast<std::uint32_t>(micros & 0xFFFFFFFF));
     Put32(block_, length);
     Put32(block_, length);
-    block_ += static_cast<char>(KindNumber(m.kind));
-    block_ += static_cast<char>((m.joined ? kJoinedFlag : 0) | (m.split ? kSplitFlag : 0));
+    block_ += header_;
     block_.append(reinterpret_cast<const char*>(m.bytes.data()), m.bytes.size());
     PadTo4(block_);
     if (m.direction != Direction::Unknown) {

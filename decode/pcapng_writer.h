@@ -8,15 +8,21 @@
 namespace decode {
 
 // A pcapng file, one packet a message, for Wireshark and tshark with the dissector shipped
-// beside kline-decode. The link type is USER0; each packet is a two-byte header (the message's
-// kind, and its re-framing: bit 0 joined, bit 1 split) and then the message's bytes. The
-// direction is in each packet's flags (tester to ECU outbound, ECU to tester inbound), the log
-// line and the notes in its comment; timestamps in microseconds.
+// beside kline-decode. The link type is USER0; each packet is a header and then the message's
+// bytes. The header: the message's kind, a byte of flags (joined, split, timing, outside its
+// window, cut off), then when timed the figure's number and five little-endian signed 32-bit
+// times in µs (estimate, least, most, the window's least and most), then when cut off the
+// length its header promised (16 bits). The direction is in each packet's flags (tester to ECU
+// outbound, ECU to tester inbound), the log line and the notes in its comment; timestamps in
+// microseconds.
 class PcapngWriter final : public MessageSink {
   public:
     static constexpr std::uint16_t kLinkTypeUser0 = 147;
     static constexpr std::uint8_t kJoinedFlag = 1;
     static constexpr std::uint8_t kSplitFlag = 2;
+    static constexpr std::uint8_t kTimedFlag = 4;
+    static constexpr std::uint8_t kOutsideWindowFlag = 8;
+    static constexpr std::uint8_t kCutOffFlag = 16;
 
     explicit PcapngWriter(std::FILE* out);
     void OnCaptureStart(std::int64_t epochMicros, double originMs) override;
@@ -24,12 +30,15 @@ class PcapngWriter final : public MessageSink {
 
     // The kind's number in the packet header: 1 for ISO 14230 upwards, in MessageKind's order.
     static std::uint8_t KindNumber(MessageKind kind) { return static_cast<std::uint8_t>(kind) + 1; }
+    // The figure's number in the timing block: 1 for P2 upwards, in Figure's order.
+    static std::uint8_t FigureNumber(Figure figure) { return static_cast<std::uint8_t>(figure); }
 
   private:
     std::FILE* out_;
     std::int64_t epochMicros_ = 0;
     double originMs_ = 0;
     std::string block_;
+    std::string header_;
     std::string comment_;
 };
 

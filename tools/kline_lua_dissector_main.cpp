@@ -1,6 +1,7 @@
 // kline-lua-dissector BODY OUT: writes the Wireshark dissector kline.lua, the protocol tables of
 // kline/ and the decoder's names as Lua tables, then the dissector's code from BODY. So Wireshark
 // and kline-decode name every service, response code and PID from the same tables.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,8 @@
 
 #include "decode/message.h"
 #include "decode/pcapng_writer.h"
+#include "kline/ecu_identification.h"
+#include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/sae_j1979.h"
 
@@ -27,6 +30,18 @@ void Table(std::ostream& out, const char* name, std::span<const kline::NamedCode
     for (const auto& row : rows)
         out << "        [" << int(row.code) << "] = " << Quoted(row.name) << ",\n";
     out << "    },\n";
+}
+
+// The field name of a figure: kline.p2, kline.p2_extended, ...
+std::string FieldName(decode::Figure figure) {
+    std::string name;
+    for (const char c : decode::FigureName(figure)) {
+        if (c == '*')
+            name += "_extended";
+        else
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
 }
 
 }  // namespace
@@ -52,6 +67,7 @@ int main(int argc, char** argv) {
     Table(lua, "services", kline::iso14230_3::Services());
     Table(lua, "response_codes", kline::iso14230_3::ResponseCodes());
     Table(lua, "obd_modes", kline::j1979::Modes());
+    Table(lua, "identification_options", kline::ecu_identification::Options());
     lua << "    obd_pids = {\n";
     for (const auto& pid : kline::j1979::Pids())
         lua << "        [" << int(pid.id) << "] = " << Quoted(pid.name) << ",\n";
@@ -60,12 +76,26 @@ int main(int argc, char** argv) {
          kind = static_cast<decode::MessageKind>(static_cast<int>(kind) + 1))
         lua << "        [" << int(decode::PcapngWriter::KindNumber(kind))
             << "] = " << Quoted(decode::KindName(kind)) << ",\n";
-    lua << "    },\n"
+    lua << "    },\n    figures = {\n";
+    for (auto figure = decode::Figure::P2; figure <= decode::Figure::WakeUp;
+         figure = static_cast<decode::Figure>(static_cast<int>(figure) + 1))
+        lua << "        [" << int(decode::PcapngWriter::FigureNumber(figure)) << "] = { name = "
+            << Quoted(decode::FigureName(figure)) << ", field = " << Quoted(FieldName(figure))
+            << " },\n";
+    lua << "    },\n    tester_addresses = {";
+    for (int a = 0; a < 256; ++a)
+        if (kline::iso14230_2::IsTesterAddress(static_cast<std::uint8_t>(a)))
+            lua << " [" << a << "] = true,";
+    lua << " },\n"
         << "    directions = { [0] = "
         << Quoted(decode::DirectionName(decode::Direction::TesterToEcu))
         << ", [1] = " << Quoted(decode::DirectionName(decode::Direction::EcuToTester)) << " },\n"
         << "    joined_flag = " << int(decode::PcapngWriter::kJoinedFlag) << ",\n"
         << "    split_flag = " << int(decode::PcapngWriter::kSplitFlag) << ",\n"
+        << "    timed_flag = " << int(decode::PcapngWriter::kTimedFlag) << ",\n"
+        << "    outside_window_flag = " << int(decode::PcapngWriter::kOutsideWindowFlag) << ",\n"
+        << "    cut_off_flag = " << int(decode::PcapngWriter::kCutOffFlag) << ",\n"
+        << "    response_pending = " << int(kline::iso14230_3::kResponsePending) << ",\n"
         << "}\n\n"
         << body.str();
 

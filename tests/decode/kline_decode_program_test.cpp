@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "decode_fixture.h"
@@ -112,7 +113,8 @@ TEST(KlineDecodeProgram, BadLinesNamedWithFileAndLineTheRestDecodesNotALogFails)
 TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     TempDir dir;
     const std::string log = dir.Path() + "151224_101500.log";
-    WriteFile(log, std::string(kOpenLine) + FrameLine(412, {0x00}));
+    WriteFile(log, std::string(kOpenLine) + FrameLine(412, {0x00}) +
+                       FrameLine(486, kStartCommunication));
     platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
     ASSERT_TRUE(watch);
     ASSERT_GE(::inotify_add_watch(watch.get(), log.c_str(), IN_ACCESS), 0);
@@ -123,7 +125,7 @@ TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
 
     // Half a line, as a capture writing it might leave it for a moment. Once the decoder has read
     // it (the file's access event says so), the rest of the line follows.
-    const std::string line = FrameLine(486, kStartCommunication);
+    const std::string line = FrameLine(529, kKeyBytes);
     char events[4096];
     while (::read(watch.get(), events, sizeof events) < 0 && errno == EAGAIN) {
     }
@@ -131,11 +133,11 @@ TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     pollfd pfd{watch.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&pfd, 1, 10'000), 1) << "the decoder never read the half line";
     WriteFile(log, line.substr(18), std::ios::app);
-    ASSERT_TRUE(decoder.ReadOutputUntil("81 10 F1 81 03", 10s))
+    ASSERT_TRUE(decoder.ReadOutputUntil("83 F1 10 C1 EF 8F", 10s))
         << decoder.Output() << decoder.Errors();
     EXPECT_NE(decoder.Output().find("StartCommunication"), std::string::npos);
 
-    WriteFile(log, FrameLine(529, kKeyBytes) + "0000000900: Close COM1\r\n", std::ios::app);
+    WriteFile(log, "0000000900: Close COM1\r\n", std::ios::app);
     EXPECT_EQ(decoder.Wait(10s), 0) << "the close line ends the follow";
     EXPECT_EQ(decoder.Errors(), "") << "no line was read in halves";
     EXPECT_NE(decoder.Output().find("StartCommunication positive response"), std::string::npos);
@@ -199,6 +201,21 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     };
     EXPECT_EQ(rows, expected);
 
+    const auto parties = tshark({"-T", "fields", "-E", "separator=|", "-e", "_ws.col.Source", "-e",
+                                 "_ws.col.Destination"});
+    const std::vector<std::string> expectedParties = {
+        "tester|ECU",           "tester F1|ECU 10", "ECU 10|tester F1", "tester F1|ECU 10",
+        "ECU 10|tester F1",     "tester F1|ECU 10", "ECU 10|tester F1", "tester F1|ECU 10",
+    };
+    EXPECT_EQ(parties, expectedParties);
+    // Expert Info: the refusal, the bad checksum, and the last request's P3 over 5 s.
+    EXPECT_EQ(tshark({"-Y", "kline.expert.negative_response"}).size(), 1u);
+    EXPECT_EQ(tshark({"-Y", "kline.expert.bad_checksum"}).size(), 1u);
+    const auto late = tshark({"-Y", "kline.expert.outside_window", "-T", "fields", "-e",
+                              "frame.number", "-e", "kline.p3.low"});
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_TRUE(late[0].starts_with("8\t50")) << late[0];
+
     EXPECT_EQ(tshark({"-Y", "kline.checksum_ok == 0"}).size(), 1u);
     EXPECT_EQ(tshark({"-Y", "kline.nrc == 0x33"}).size(), 1u);
     EXPECT_EQ(
@@ -223,6 +240,90 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     const double byteMs = 10.0 / 10.4;
     EXPECT_NEAR(wakeUp, (412 - 10 - byteMs) / 1000, 1e-5)
         << "its first byte began 10 ms and a byte before the stamp";
+}
+
+// A session with one of each thing the README's filters pick out: a refusal, a bad checksum, a
+// late answer, a ResponsePending, a request cut into two lines, a request and its answer in one
+// line, and a last answer the end of the capture cut off.
+std::string FilterSessionLog() {
+    const Bytes readLocal = WithChecksum({0x82, 0x10, 0xF1, 0x21, 0x01});
+    Bytes answer = {0xA0, 0xF1, 0x10, 0x61, 0x01};
+    for (int i = 0; i < 30; ++i) answer.push_back(static_cast<std::uint8_t>(i));
+    answer = WithChecksum(answer);
+    const Bytes tpAnswer = WithChecksum({0x82, 0xF1, 0x10, 0x7E, 0x01});
+    std::string log = SessionLog();
+    log.resize(log.find("0000006000"));
+    log += FrameLine(1000, kTesterPresent) + FrameLine(1200, tpAnswer) +
+           FrameLine(1330, readLocal) + FrameLine(1370, WithChecksum({0x83, 0xF1, 0x10, 0x7F, 0x21, 0x78})) +
+           FrameLine(1500, answer) + FrameLine(1630, {0x82}) +
+           FrameLine(1642, Bytes(readLocal.begin() + 1, readLocal.end())) +
+           FrameLine(1780, [&] {
+               Bytes both = kTesterPresent;
+               both.insert(both.end(), tpAnswer.begin(), tpAnswer.end());
+               return both;
+           }()) +
+           FrameLine(1910, readLocal) + FrameLine(1960, Bytes(answer.begin(), answer.begin() + 12)) +
+           "0000002000: Close COM1\r\n";
+    return log;
+}
+
+// The filter examples in README.md's table, each run by tshark on that session: each must match
+// the messages the test knows it should, and the table may hold no filter the test does not know.
+TEST(KlineDecodeProgram, TheReadmesFilterExamplesMatchWhatTheySay) {
+    ASSERT_TRUE(std::string(TSHARK_PATH).find("NOTFOUND") == std::string::npos)
+        << "tshark is missing: scripts/install-deps.sh installs it";
+    // Filter, and the packets it must match (1 is the fast init's wake-up).
+    const std::map<std::string, std::vector<int>> known = {
+        {"kline.sid == 0x27", {4}},
+        {"kline.service == \"SecurityAccess\"", {4}},
+        {"kline.nrc == 0x33", {5}},
+        {"kline.negative", {5}},
+        {"kline.bad_checksum", {7}},
+        {"kline.checksum_ok == 0", {7}},
+        {"kline.outside_window", {9}},
+        {"kline.p2.low > 50", {9}},
+        {"kline.p2_extended", {12}},
+        {"kline.joined", {13}},
+        {"kline.split", {14, 15}},
+        {"kline.cut_off", {17}},
+        {"kline.source == 0x10 && kline.sid == 0x61", {12, 17}},
+        {"kline.direction == \"tester>ECU\" && kline.service == \"TesterPresent\"", {6, 8, 14}},
+        {"_ws.expert.severity >= warning", {5, 7, 9, 17}},
+    };
+    std::ifstream readme(README_PATH);
+    ASSERT_TRUE(readme) << README_PATH;
+    std::vector<std::string> filters;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        // The filter table's rows: | `filter` | what it matches |
+        if (line.starts_with("| Display filter |")) inTable = true;
+        if (!inTable || line.starts_with("| Display filter |") || line.starts_with("|---")) continue;
+        if (!line.starts_with("| `")) break;
+        const auto end = line.find("` |");
+        ASSERT_NE(end, std::string::npos) << line;
+        filters.push_back(line.substr(3, end - 3));
+    }
+    ASSERT_GE(filters.size(), 5u) << "the README's filter table";
+
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    const std::string pcap = dir.Path() + "session.pcapng";
+    WriteFile(log, FilterSessionLog());
+    const ProgramResult written = RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log});
+    ASSERT_EQ(written.status, 0) << written.errors;
+    for (const std::string& filter : filters) {
+        SCOPED_TRACE(filter);
+        const auto it = known.find(filter);
+        ASSERT_NE(it, known.end()) << "a README filter this test does not know";
+        const ProgramResult r = RunProgram({TSHARK_PATH, "-X",
+                                            std::string("lua_script:") + KLINE_LUA_PATH, "-r",
+                                            pcap, "-Y", filter, "-T", "fields", "-e",
+                                            "frame.number"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        std::vector<int> matched;
+        for (const auto& number : Lines(r.output)) matched.push_back(std::stoi(number));
+        EXPECT_EQ(matched, it->second);
+    }
 }
 
 TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
