@@ -337,19 +337,38 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::string text = ReadFileBytes(svg);
     QXmlStreamReader xml(QByteArray::fromStdString(text));
-    int boxes = 0, red = 0, responseTimes = 0;
+    int boxes = 0, red = 0, responseTimes = 0, bounds = 0;
+    // The lanes by what the boxes' titles name: requests above, answers below.
+    std::vector<double> requestTops, answerTops;
+    double axisY = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         const QString cls = xml.attributes().value("class").toString();
         if (xml.name() == QLatin1String("rect") && cls.startsWith("msg ")) {
             ++boxes;
             red += cls.contains("failed");
+            const double y = xml.attributes().value("y").toDouble();
+            ASSERT_TRUE(xml.readNextStartElement()) << "a box's title";
+            const QString title = xml.readElementText();
+            if (title.startsWith("StartCommunication") || title == "SecurityAccess" ||
+                title == "TesterPresent") {
+                (title.contains("positive response") ? answerTops : requestTops).push_back(y);
+            }
         }
+        bounds += xml.name() == QLatin1String("rect") && cls == "bounds";
         responseTimes += xml.name() == QLatin1String("line") && cls == "p2";
+        if (xml.name() == QLatin1String("line") && xml.attributes().value("stroke") == QLatin1String("black") &&
+            axisY == 0)
+            axisY = xml.attributes().value("y1").toDouble();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(boxes, 7);
     EXPECT_EQ(red, 2) << "the refusal and the bad checksum";
     EXPECT_EQ(responseTimes, 3);
+    EXPECT_GE(bounds, 5) << "where each framed message's start may lie";
     EXPECT_NE(text.find("securityAccessDenied"), std::string::npos);
+    ASSERT_EQ(requestTops.size(), 3u);
+    ASSERT_EQ(answerTops.size(), 1u);
+    for (const double top : requestTops) EXPECT_LT(top, answerTops[0]) << "the tester's lane on top";
+    EXPECT_GT(axisY, answerTops[0]);
 }
