@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/capture_fixture.h"
+#include "support/child_process.h"
 #include "tools/sim/fixed_frames.h"
 #include "tools/sim/flood.h"
 #include "tools/sim/kwp2000_session.h"
@@ -168,4 +169,17 @@ TEST(KlineSimProgram, PrintsItsLineSendsTheSessionAndEndsOnSigterm) {
     fields >> firstNs >> lastNs;
     EXPECT_GT(lastNs, firstNs) << second;
     EXPECT_TRUE(second.ends_with(" 81 10 F1 81 03 ")) << second;
+}
+
+// A session that breaks the standard's timing is refused unless asked for on purpose.
+TEST(KlineSimProgram, TimesOutsideTheWindowsOnlyWhenAskedFor) {
+    const ProgramResult refused = RunProgram({KLINE_SIM_PATH, "kwp2000", "--p2", "80"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.errors.find("P2 = 80 ms lies outside 25..50 ms (--outside-windows takes it)"),
+              std::string::npos)
+        << refused.errors;
+    const ProgramResult late = RunProgram(
+        {KLINE_SIM_PATH, "kwp2000", "--p2", "80", "--outside-windows", "--frames", "3", "--lead", "0"});
+    EXPECT_EQ(late.status, 0) << late.errors;
+    EXPECT_NE(late.errors.find("kline-sim: 3 frames"), std::string::npos) << late.errors;
 }
