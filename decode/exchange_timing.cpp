@@ -15,8 +15,7 @@ namespace {
 namespace kwp = kline::iso14230_3;
 
 const kline::MessageTiming& WindowsOf(const Message& m) {
-    return m.kind == MessageKind::Iso9141 ? kline::iso9141_2::kTiming
-                                          : kline::iso14230_2::kTiming;
+    return m.kind == MessageKind::Iso9141 ? kline::iso9141_2::kTiming : kline::iso14230_2::kTiming;
 }
 
 std::string Ms(double ms) {
@@ -102,8 +101,7 @@ void ExchangeTiming::CheckGiven(const Message& m, double unclampedStartMs) const
     const double given = m.direction == Direction::EcuToTester   ? givenEcuMs_
                          : m.direction == Direction::TesterToEcu ? givenTesterMs_
                                                                  : -1;
-    if (given < 0 || !m.IsFramed() || unclampedStartMs >= m.startEarliestMs - kStampSlackMs)
-        return;
+    if (given < 0 || !m.IsFramed() || unclampedStartMs >= m.startEarliestMs - kStampSlackMs) return;
     const double gaps = static_cast<double>(m.placement.bytesInFirstLine) - 1;
     const double most = (unclampedStartMs + gaps * given - m.startEarliestMs) / gaps;
     char text[320];
@@ -200,8 +198,8 @@ void ExchangeTiming::TimeInit(Message& m) {
         (m.kind == MessageKind::FiveBaudInvertedAddress &&
          before == MessageKind::FiveBaudInvertedKey))
         Record(m, nullptr, Figure::W4, since(lastInitTime_), -1, k9::kW4);
-    if (before == MessageKind::FastInit && m.IsFramed() &&
-        m.service == kwp::kStartCommunication && m.direction == Direction::TesterToEcu)
+    if (before == MessageKind::FastInit && m.IsFramed() && m.service == kwp::kStartCommunication &&
+        m.direction == Direction::TesterToEcu)
         Record(m, nullptr, Figure::WakeUp, since(lastInitTime_), -1,
                kline::iso14230_2::kWakeUpPattern);
     lastInit_ = m.IsFramed() ? MessageKind::Raw : m.kind;

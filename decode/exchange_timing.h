@@ -92,7 +92,7 @@ class ExchangeTiming {
     bool hasAnswer_ = false;
     Answer answer_{};
     MessageKind lastInit_ = MessageKind::Raw;  // the init step just before, Raw when none
-    Interval lastInitTime_;  // its end, or a fast init's start
+    Interval lastInitTime_;                    // its end, or a fast init's start
     std::map<int, EcuTimes> perEcu_;
     std::map<int, InterByteFit> ecuFits_;
     std::map<int, InterByteFit> testerFits_;

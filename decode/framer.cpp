@@ -54,8 +54,8 @@ void Framer::AddLine(double offsetMs, std::uint64_t lineNumber,
     const std::size_t first = bytes_.size();
     const bool holding = pos_ < first;
     const double previousEndMs = holding ? lines_.back().endMs : 0;
-    lines_.push_back(
-        {endMs, previousLineEndMs_ + readTimeoutMs_ - kStampSlackMs, lineNumber, first, bytes.size()});
+    lines_.push_back({endMs, previousLineEndMs_ + readTimeoutMs_ - kStampSlackMs, lineNumber, first,
+                      bytes.size()});
     previousLineEndMs_ = endMs;
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (holding) {
@@ -66,9 +66,8 @@ void Framer::AddLine(double offsetMs, std::uint64_t lineNumber,
         // read's time limit instead of a gap, its last byte then as late as its stamp.
         const auto n = static_cast<double>(bytes.size());
         const double latestPauseMs = endMs - n * byteMs_ - previousEndMs;
-        const double earliestPauseMs = latestPauseMs -
-                                       (n - 1) * std::min(kInterByteMaxMs, readTimeoutMs_) -
-                                       readTimeoutMs_;
+        const double earliestPauseMs =
+            latestPauseMs - (n - 1) * std::min(kInterByteMaxMs, readTimeoutMs_) - readTimeoutMs_;
         const bool ownMessage = latestPauseMs > kInterByteMaxMs + kStampSlackMs &&
                                 StartsGoodMessage(first, bytes_.size());
         if (earliestPauseMs > kJoinLimitMs || ownMessage) barrier_ = first;

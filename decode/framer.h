@@ -37,7 +37,7 @@ class Framer {
 
   private:
     struct Line {
-        double endMs;  // end of its last byte: the stamp less the read timeout
+        double endMs;            // end of its last byte: the stamp less the read timeout
         double earliestStartMs;  // of its first byte: a read timeout after the line before
         std::uint64_t number;
         std::size_t first;

@@ -13,7 +13,7 @@ namespace decode {
 class BreakRun {
   public:
     struct Break {
-        double endMs;  // end of the 00 the UART made of it
+        double endMs;            // end of the 00 the UART made of it
         double earliestStartMs;  // a read timeout after the line before
         std::uint64_t lineNumber;
     };

@@ -64,8 +64,8 @@ struct Message {
     double startLatestMs = 0;
     double endEarliestMs = 0;  // and of endMs
     double endLatestMs = 0;
-    bool joined = false;           // its bytes came from more than one log line (the gap cut it)
-    bool split = false;            // its log line held other bytes too (the gap merged it)
+    bool joined = false;  // its bytes came from more than one log line (the gap cut it)
+    bool split = false;   // its log line held other bytes too (the gap merged it)
     bool hasChecksum = false;
     bool checksumOk = false;
     std::uint16_t headerLength = 0;  // data starts here

@@ -89,10 +89,9 @@ void PcapngWriter::OnMessage(const Message& m) {
     header_.clear();
     header_ += static_cast<char>(KindNumber(m.kind));
     const bool timed = m.figure != Figure::None;
-    header_ += static_cast<char>((m.joined ? kJoinedFlag : 0) | (m.split ? kSplitFlag : 0) |
-                                 (timed ? kTimedFlag : 0) |
-                                 (m.outsideWindow ? kOutsideWindowFlag : 0) |
-                                 (m.CutOff() ? kCutOffFlag : 0));
+    header_ += static_cast<char>(
+        (m.joined ? kJoinedFlag : 0) | (m.split ? kSplitFlag : 0) | (timed ? kTimedFlag : 0) |
+        (m.outsideWindow ? kOutsideWindowFlag : 0) | (m.CutOff() ? kCutOffFlag : 0));
     if (timed) {
         header_ += static_cast<char>(FigureNumber(m.figure));
         for (const double ms :

@@ -120,7 +120,8 @@ std::string Summary::Text(const ExchangeTiming& timing) const {
                                  s.fit->InterceptMs());
                     break;
                 case ExchangeTiming::PauseSource::WindowLeast:
-                    AppendFormat(text, ", the window's least (too few %s of different lengths to fit)\n",
+                    AppendFormat(text,
+                                 ", the window's least (too few %s of different lengths to fit)\n",
                                  s.ecu ? "answers" : "requests");
                     break;
             }

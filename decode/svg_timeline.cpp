@@ -128,19 +128,20 @@ std::string SvgTimeline::Render(std::string_view title) const {
         // away from the other lane.
         if (b.startLatestMs - b.startEarliestMs > 0.05) {
             const double barTop = ecu ? top + height : top - kBoundsHeight;
-            Append(svg,
-                   "<rect class=\"bounds\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" "
-                   "height=\"%.0f\"/>\n",
-                   x(std::max(b.startEarliestMs, from)), barTop,
-                   std::max(1.0, (std::min(b.startLatestMs, to) - std::max(b.startEarliestMs, from)) *
-                                     pxPerMs),
-                   kBoundsHeight);
+            Append(
+                svg,
+                "<rect class=\"bounds\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" "
+                "height=\"%.0f\"/>\n",
+                x(std::max(b.startEarliestMs, from)), barTop,
+                std::max(1.0, (std::min(b.startLatestMs, to) - std::max(b.startEarliestMs, from)) *
+                                  pxPerMs),
+                kBoundsHeight);
         }
         // Labels run up from the tester's lane and down from the ECU's.
         const double labelX = left + boxWidth / 2 + 4;
-        const double room = ecu ? kAxisY - kLabelGap - (kEcuTop + kLaneHeight + kBoundsHeight +
-                                                        kLabelGap)
-                                : kTesterTop - kBoundsHeight - kLabelGap - kTitleBottom;
+        const double room =
+            ecu ? kAxisY - kLabelGap - (kEcuTop + kLaneHeight + kBoundsHeight + kLabelGap)
+                : kTesterTop - kBoundsHeight - kLabelGap - kTitleBottom;
         if (ecu)
             Append(svg, "<text transform=\"translate(%.2f %.0f) rotate(90)\"%s>", labelX - 8,
                    kEcuTop + kLaneHeight + kBoundsHeight + kLabelGap,

@@ -44,7 +44,8 @@ MessageTimes PlaceInTime(const LinePlacement& place, std::size_t length, double 
     t.start.low = tail.low - m * byteMs - gaps * own.maxMs;
     t.start.high = tail.high - m * byteMs - gaps * own.minMs;
     // Nothing of the line began before the quiet that ended the line before it.
-    t.start.low = std::max(t.start.low, place.firstLineEarliestStartMs + place.bytesBefore * byteMs);
+    t.start.low =
+        std::max(t.start.low, place.firstLineEarliestStartMs + place.bytesBefore * byteMs);
     t.start.high = std::max(t.start.high, t.start.low);
     if (unclampedStartMs) *unclampedStartMs = t.start.estimate;
     t.start.estimate = std::clamp(t.start.estimate, t.start.low, t.start.high);

@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
     lua << "    },\n    figures = {\n";
     for (auto figure = decode::Figure::P2; figure <= decode::Figure::WakeUp;
          figure = static_cast<decode::Figure>(static_cast<int>(figure) + 1))
-        lua << "        [" << int(decode::PcapngWriter::FigureNumber(figure)) << "] = { name = "
-            << Quoted(decode::FigureName(figure)) << ", field = " << Quoted(FieldName(figure))
-            << " },\n";
+        lua << "        [" << int(decode::PcapngWriter::FigureNumber(figure))
+            << "] = { name = " << Quoted(decode::FigureName(figure))
+            << ", field = " << Quoted(FieldName(figure)) << " },\n";
     lua << "    },\n    tester_addresses = {";
     for (int a = 0; a < 256; ++a)
         if (kline::iso14230_2::IsTesterAddress(static_cast<std::uint8_t>(a)))

@@ -148,10 +148,11 @@ Options ParseOptions(int argc, char** argv) {
             throw std::invalid_argument("unknown option " + name);
     }
     if (o.lines < 1 || o.lines > 16) throw std::invalid_argument("--lines takes 1 to 16");
-    if (const std::string wrong = o.outsideWindows ? sim::CheckBaud(o.timing)
-                                                   : sim::CheckIso14230Windows(o.timing);
+    if (const std::string wrong =
+            o.outsideWindows ? sim::CheckBaud(o.timing) : sim::CheckIso14230Windows(o.timing);
         !wrong.empty())
-        throw std::invalid_argument(wrong + (o.outsideWindows ? "" : " (--outside-windows takes it)"));
+        throw std::invalid_argument(wrong +
+                                    (o.outsideWindows ? "" : " (--outside-windows takes it)"));
     return o;
 }
 

@@ -13,27 +13,13 @@ class Keep final : public decode::MessageSink {
   public:
     explicit Keep(std::vector<DecodedMessage>& into) : into_(into) {}
     void OnMessage(const decode::Message& m) override {
-        into_.push_back({m.kind,
-                         m.direction,
-                         {m.bytes.begin(), m.bytes.end()},
-                         m.name,
-                         m.notes,
-                         m.source,
-                         m.target,
-                         m.service,
-                         m.negativeCode,
-                         m.joined,
-                         m.split,
-                         m.hasChecksum,
-                         m.checksumOk,
-                         m.outsideWindow,
-                         m.promisedLength,
-                         m.startMs,
-                         m.startEarliestMs,
-                         m.startLatestMs,
-                         m.endMs,
-                         m.figure,
-                         m.time,
+        into_.push_back({m.kind,       m.direction,       {m.bytes.begin(), m.bytes.end()},
+                         m.name,       m.notes,           m.source,
+                         m.target,     m.service,         m.negativeCode,
+                         m.joined,     m.split,           m.hasChecksum,
+                         m.checksumOk, m.outsideWindow,   m.promisedLength,
+                         m.startMs,    m.startEarliestMs, m.startLatestMs,
+                         m.endMs,      m.figure,          m.time,
                          m.lineNumber});
     }
 

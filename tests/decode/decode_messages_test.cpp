@@ -142,7 +142,11 @@ TEST(DecodeMessages, EachLayoutFromTheStandards) {
           {MessageKind::Iso14230, kTesterPresent, "TesterPresent", T, true, "", false, true}}},
         {"a message cut short after its header, then the next one",
          {{100, {0x83, 0xF1, 0x10}}, {200, kTesterPresent}},
-         {{MessageKind::Iso14230, {0x83, 0xF1, 0x10}, "cut off after its header", E, true,
+         {{MessageKind::Iso14230,
+           {0x83, 0xF1, 0x10},
+           "cut off after its header",
+           E,
+           true,
            "cut off: 3 of 7 bytes"},
           {MessageKind::Iso14230, kTesterPresent, "TesterPresent", T}}},
         {"the last message, cut off by the end of the capture, keeps its header",
@@ -242,18 +246,17 @@ TEST(DecodeMessages, FiguresFlaggedOnlyWhenTheirWholeIntervalIsOutside) {
     };
     // An answer of 6 bytes: P2 lies in D - 5 * 10 .. D, D = stamp difference less six bytes.
     auto answerAfter = [&](double d) {
-        return std::vector<Line>{{100, kTesterPresent},
-                                 {static_cast<std::uint32_t>(std::lround(100 + b6 + d)),
-                                  kTesterPresentAnswer}};
+        return std::vector<Line>{
+            {100, kTesterPresent},
+            {static_cast<std::uint32_t>(std::lround(100 + b6 + d)), kTesterPresentAnswer}};
     };
     const double p2Max = 50, p2Min = 25, p3Min = 55;
     const Row rows[] = {
         {"P2 late, explained by the ECU's pauses", answerAfter(p2Max + 50 + slack - 1), 1,
          decode::Figure::P2, false},
-        {"P2 late whatever the pauses", answerAfter(p2Max + 50 + slack + 2), 1,
-         decode::Figure::P2, true},
-        {"P2 early, still possible", answerAfter(p2Min - slack + 1), 1, decode::Figure::P2,
-         false},
+        {"P2 late whatever the pauses", answerAfter(p2Max + 50 + slack + 2), 1, decode::Figure::P2,
+         true},
+        {"P2 early, still possible", answerAfter(p2Min - slack + 1), 1, decode::Figure::P2, false},
         {"P2 early whatever the pauses", answerAfter(p2Min - slack - 2), 1, decode::Figure::P2,
          true},
         {"a long answer late by less than its bytes' pauses can explain",
@@ -369,15 +372,16 @@ TEST(DecodeMessages, AHeaderAndItsLongContinuationAreJoined) {
     // timeout; the ECU's bytes back to back, or as far apart as P1 and the read timeout allow.
     for (const Row& row : {Row{"bytes 1 ms apart", 10, 1}, Row{"bytes 20 ms apart", 25, 20}}) {
         SCOPED_TRACE(row.name);
-        std::string log = "0000000000: Open COM1 Baudrate=10400b/s RTO=" +
-                          std::to_string(row.readTimeoutMs) + "ms DTR=ON RTS=OFF\r\n";
+        std::string log =
+            "0000000000: Open COM1 Baudrate=10400b/s RTO=" + std::to_string(row.readTimeoutMs) +
+            "ms DTR=ON RTS=OFF\r\n";
         const double headEnd = 1000;
         const double restEnd = headEnd + 40 + static_cast<double>(rest.size()) * byteMs +
                                static_cast<double>(rest.size() - 1) * row.pauseBetweenBytesMs;
-        log += FrameLine(100, WithChecksum({0x82, 0x10, 0xF1, 0x21, 0x01})) +
-               FrameLine(static_cast<std::uint32_t>(headEnd + row.readTimeoutMs), head) +
-               FrameLine(static_cast<std::uint32_t>(std::lround(restEnd + row.readTimeoutMs)),
-                         rest);
+        log +=
+            FrameLine(100, WithChecksum({0x82, 0x10, 0xF1, 0x21, 0x01})) +
+            FrameLine(static_cast<std::uint32_t>(headEnd + row.readTimeoutMs), head) +
+            FrameLine(static_cast<std::uint32_t>(std::lround(restEnd + row.readTimeoutMs)), rest);
         const Decoded d = DecodeLog(log);
         ASSERT_EQ(d.messages.size(), 2u) << d.summary;
         EXPECT_EQ(d.messages[1].bytes, answer);
@@ -413,8 +417,7 @@ TEST(DecodeMessages, TheEcusPauseFittedToItsAnswersOrGivenOrRefused) {
     EXPECT_NEAR(lastLong.time.estimate, 30, 1.5) << "the fit places the long answer's start";
 
     const Decoded given = DecodeLog(log, SIZE_MAX, 1.25, -1);
-    EXPECT_NE(given.summary.find("P1 1.25 ms, given (--p1)"), std::string::npos)
-        << given.summary;
+    EXPECT_NE(given.summary.find("P1 1.25 ms, given (--p1)"), std::string::npos) << given.summary;
     EXPECT_NEAR(given.messages[given.messages.size() - 3].time.estimate, 30 - 76 * 0.25, 1.5);
 
     for (const double impossible : {4.0, 12.0}) {
@@ -462,8 +465,8 @@ TEST(DecodeMessages, AFiveBaudInitFromTheBreaksAUartReads) {
         // W1 60 ms after the stop bit, W4 30 ms each.
         const double syncEnd = t0 + 2000 + 60 + 3 * byteMs + 6;
         log += FrameLine(static_cast<std::uint32_t>(std::lround(syncEnd + 10)), {0x55, 0x08, 0x08});
-        log += FrameLine(static_cast<std::uint32_t>(std::lround(syncEnd + 30 + byteMs + 10)),
-                         {0xF7});
+        log +=
+            FrameLine(static_cast<std::uint32_t>(std::lround(syncEnd + 30 + byteMs + 10)), {0xF7});
         log += FrameLine(static_cast<std::uint32_t>(std::lround(syncEnd + 60 + 2 * byteMs + 10)),
                          {static_cast<std::uint8_t>(~row.address)});
         const Decoded d = DecodeLog(log);

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "decode/timing_bounds.h"
 #include "decode_fixture.h"
+#include "kline/iso14230_2.h"
 #include "support/capture_fixture.h"
 #include "support/child_process.h"
 #include "tools/sim/fixed_frames.h"
@@ -15,8 +17,6 @@
 #include "tools/sim/kwp2000_session.h"
 #include "tools/sim/monotonic_clock.h"
 #include "tools/sim/pacer.h"
-#include "decode/timing_bounds.h"
-#include "kline/iso14230_2.h"
 
 using namespace std::chrono_literals;
 

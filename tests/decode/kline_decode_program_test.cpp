@@ -113,8 +113,8 @@ TEST(KlineDecodeProgram, BadLinesNamedWithFileAndLineTheRestDecodesNotALogFails)
 TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     TempDir dir;
     const std::string log = dir.Path() + "151224_101500.log";
-    WriteFile(log, std::string(kOpenLine) + FrameLine(412, {0x00}) +
-                       FrameLine(486, kStartCommunication));
+    WriteFile(
+        log, std::string(kOpenLine) + FrameLine(412, {0x00}) + FrameLine(486, kStartCommunication));
     platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
     ASSERT_TRUE(watch);
     ASSERT_GE(::inotify_add_watch(watch.get(), log.c_str(), IN_ACCESS), 0);
@@ -201,11 +201,20 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     };
     EXPECT_EQ(rows, expected);
 
-    const auto parties = tshark({"-T", "fields", "-E", "separator=|", "-e", "_ws.col.Source", "-e",
-                                 "_ws.col.Destination"});
+    // The live pipe: the pcapng on standard output ("-o -"), read by tshark from its input.
+    const ProgramResult piped = RunProgram(
+        {"/bin/sh", "-c",
+         std::string(KLINE_DECODE_PATH) + " -f pcapng -o - " + log + " | " + TSHARK_PATH +
+             " -X lua_script:" + KLINE_LUA_PATH + " -r - -T fields -e kline.service"});
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(Lines(piped.output).size(), 8u) << piped.output;
+    EXPECT_FALSE(std::ifstream("-").good()) << "no file named -";
+
+    const auto parties = tshark(
+        {"-T", "fields", "-E", "separator=|", "-e", "_ws.col.Source", "-e", "_ws.col.Destination"});
     const std::vector<std::string> expectedParties = {
-        "tester|ECU",           "tester F1|ECU 10", "ECU 10|tester F1", "tester F1|ECU 10",
-        "ECU 10|tester F1",     "tester F1|ECU 10", "ECU 10|tester F1", "tester F1|ECU 10",
+        "tester|ECU",       "tester F1|ECU 10", "ECU 10|tester F1", "tester F1|ECU 10",
+        "ECU 10|tester F1", "tester F1|ECU 10", "ECU 10|tester F1", "tester F1|ECU 10",
     };
     EXPECT_EQ(parties, expectedParties);
     // Expert Info: the refusal, the bad checksum, and the last request's P3 over 5 s.
@@ -253,17 +262,19 @@ std::string FilterSessionLog() {
     const Bytes tpAnswer = WithChecksum({0x82, 0xF1, 0x10, 0x7E, 0x01});
     std::string log = SessionLog();
     log.resize(log.find("0000006000"));
-    log += FrameLine(1000, kTesterPresent) + FrameLine(1200, tpAnswer) +
-           FrameLine(1330, readLocal) + FrameLine(1370, WithChecksum({0x83, 0xF1, 0x10, 0x7F, 0x21, 0x78})) +
-           FrameLine(1500, answer) + FrameLine(1630, {0x82}) +
-           FrameLine(1642, Bytes(readLocal.begin() + 1, readLocal.end())) +
-           FrameLine(1780, [&] {
-               Bytes both = kTesterPresent;
-               both.insert(both.end(), tpAnswer.begin(), tpAnswer.end());
-               return both;
-           }()) +
-           FrameLine(1910, readLocal) + FrameLine(1960, Bytes(answer.begin(), answer.begin() + 12)) +
-           "0000002000: Close COM1\r\n";
+    log +=
+        FrameLine(1000, kTesterPresent) + FrameLine(1200, tpAnswer) + FrameLine(1330, readLocal) +
+        FrameLine(1370, WithChecksum({0x83, 0xF1, 0x10, 0x7F, 0x21, 0x78})) +
+        FrameLine(1500, answer) + FrameLine(1630, {0x82}) +
+        FrameLine(1642, Bytes(readLocal.begin() + 1, readLocal.end())) +
+        FrameLine(1780,
+                  [&] {
+                      Bytes both = kTesterPresent;
+                      both.insert(both.end(), tpAnswer.begin(), tpAnswer.end());
+                      return both;
+                  }()) +
+        FrameLine(1910, readLocal) + FrameLine(1960, Bytes(answer.begin(), answer.begin() + 12)) +
+        "0000002000: Close COM1\r\n";
     return log;
 }
 
@@ -297,7 +308,8 @@ TEST(KlineDecodeProgram, TheReadmesFilterExamplesMatchWhatTheySay) {
     for (std::string line; std::getline(readme, line);) {
         // The filter table's rows: | `filter` | what it matches |
         if (line.starts_with("| Display filter |")) inTable = true;
-        if (!inTable || line.starts_with("| Display filter |") || line.starts_with("|---")) continue;
+        if (!inTable || line.starts_with("| Display filter |") || line.starts_with("|---"))
+            continue;
         if (!line.starts_with("| `")) break;
         const auto end = line.find("` |");
         ASSERT_NE(end, std::string::npos) << line;
@@ -315,10 +327,9 @@ TEST(KlineDecodeProgram, TheReadmesFilterExamplesMatchWhatTheySay) {
         SCOPED_TRACE(filter);
         const auto it = known.find(filter);
         ASSERT_NE(it, known.end()) << "a README filter this test does not know";
-        const ProgramResult r = RunProgram({TSHARK_PATH, "-X",
-                                            std::string("lua_script:") + KLINE_LUA_PATH, "-r",
-                                            pcap, "-Y", filter, "-T", "fields", "-e",
-                                            "frame.number"});
+        const ProgramResult r =
+            RunProgram({TSHARK_PATH, "-X", std::string("lua_script:") + KLINE_LUA_PATH, "-r", pcap,
+                        "-Y", filter, "-T", "fields", "-e", "frame.number"});
         ASSERT_EQ(r.status, 0) << r.errors;
         std::vector<int> matched;
         for (const auto& number : Lines(r.output)) matched.push_back(std::stoi(number));
@@ -357,8 +368,8 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
         }
         bounds += xml.name() == QLatin1String("rect") && cls == "bounds";
         responseTimes += xml.name() == QLatin1String("line") && cls == "p2";
-        if (xml.name() == QLatin1String("line") && xml.attributes().value("stroke") == QLatin1String("black") &&
-            axisY == 0)
+        if (xml.name() == QLatin1String("line") &&
+            xml.attributes().value("stroke") == QLatin1String("black") && axisY == 0)
             axisY = xml.attributes().value("y1").toDouble();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -369,6 +380,7 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
     EXPECT_NE(text.find("securityAccessDenied"), std::string::npos);
     ASSERT_EQ(requestTops.size(), 3u);
     ASSERT_EQ(answerTops.size(), 1u);
-    for (const double top : requestTops) EXPECT_LT(top, answerTops[0]) << "the tester's lane on top";
+    for (const double top : requestTops)
+        EXPECT_LT(top, answerTops[0]) << "the tester's lane on top";
     EXPECT_GT(axisY, answerTops[0]);
 }

@@ -178,8 +178,8 @@ TEST(KlineSimProgram, TimesOutsideTheWindowsOnlyWhenAskedFor) {
     EXPECT_NE(refused.errors.find("P2 = 80 ms lies outside 25..50 ms (--outside-windows takes it)"),
               std::string::npos)
         << refused.errors;
-    const ProgramResult late = RunProgram(
-        {KLINE_SIM_PATH, "kwp2000", "--p2", "80", "--outside-windows", "--frames", "3", "--lead", "0"});
+    const ProgramResult late = RunProgram({KLINE_SIM_PATH, "kwp2000", "--p2", "80",
+                                           "--outside-windows", "--frames", "3", "--lead", "0"});
     EXPECT_EQ(late.status, 0) << late.errors;
     EXPECT_NE(late.errors.find("kline-sim: 3 frames"), std::string::npos) << late.errors;
 }
