@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh librsvg2-bin
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build --target kline-decode
-build/tools/kline-decode --summary --p1 1 --p4 5 --svg "$4.svg" --from "$2" --to "$3" "$1" >/dev/null
+build/tools/kline-decode --summary --svg "$4.svg" --from "$2" --to "$3" "$1" >/dev/null
 rsvg-convert --background-color=white -o "$4.png" "$4.svg"
 echo "wrote $4.svg and $4.png"
