@@ -74,6 +74,27 @@ std::vector<std::string> CsvFields(const std::string& row) {
     return fields;
 }
 
+// The settings folder tshark is given: the pcap's own, so that no dissector a user (or another
+// test) put into the personal plugins folder is loaded beside the one under test.
+std::string HomeBeside(const std::string& pcap) {
+    return "HOME=" + pcap.substr(0, pcap.rfind('/'));
+}
+
+// tshark with the shipped dissector on `pcap`: its output lines.
+std::vector<std::string> Tshark(const std::string& pcap, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     HomeBeside(pcap),
+                                     TSHARK_PATH,
+                                     "-X",
+                                     std::string("lua_script:") + KLINE_LUA_PATH,
+                                     "-r",
+                                     pcap};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramResult r = RunProgram(argv);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    return Lines(r.output);
+}
+
 }  // namespace
 
 TEST(KlineDecodeProgram, BadLinesNamedWithFileAndLineTheRestDecodesNotALogFails) {
@@ -178,14 +199,7 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     const ProgramResult written = RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log});
     ASSERT_EQ(written.status, 0) << written.errors;
 
-    auto tshark = [&](std::vector<std::string> args) {
-        std::vector<std::string> argv = {TSHARK_PATH, "-X",
-                                         std::string("lua_script:") + KLINE_LUA_PATH, "-r", pcap};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const ProgramResult r = RunProgram(argv);
-        EXPECT_EQ(r.status, 0) << r.errors;
-        return Lines(r.output);
-    };
+    auto tshark = [&](const std::vector<std::string>& args) { return Tshark(pcap, args); };
     const auto rows = tshark({"-T", "fields", "-E", "separator=|", "-e", "kline.kind", "-e",
                               "kline.direction", "-e", "kline.source", "-e", "kline.service", "-e",
                               "kline.checksum_ok", "-e", "frame.packet_flags_direction"});
@@ -202,10 +216,11 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     EXPECT_EQ(rows, expected);
 
     // The live pipe: the pcapng on standard output ("-o -"), read by tshark from its input.
-    const ProgramResult piped = RunProgram(
-        {"/bin/sh", "-c",
-         std::string(KLINE_DECODE_PATH) + " -f pcapng -o - " + log + " | " + TSHARK_PATH +
-             " -X lua_script:" + KLINE_LUA_PATH + " -r - -T fields -e kline.service"});
+    const ProgramResult piped =
+        RunProgram({"/bin/sh", "-c",
+                    std::string(KLINE_DECODE_PATH) + " -f pcapng -o - " + log + " | env " +
+                        HomeBeside(pcap) + " " + TSHARK_PATH + " -X lua_script:" + KLINE_LUA_PATH +
+                        " -r - -T fields -e kline.service"});
     EXPECT_EQ(piped.status, 0) << piped.errors;
     EXPECT_EQ(Lines(piped.output).size(), 8u) << piped.output;
     EXPECT_FALSE(std::ifstream("-").good()) << "no file named -";
@@ -327,12 +342,10 @@ TEST(KlineDecodeProgram, TheReadmesFilterExamplesMatchWhatTheySay) {
         SCOPED_TRACE(filter);
         const auto it = known.find(filter);
         ASSERT_NE(it, known.end()) << "a README filter this test does not know";
-        const ProgramResult r =
-            RunProgram({TSHARK_PATH, "-X", std::string("lua_script:") + KLINE_LUA_PATH, "-r", pcap,
-                        "-Y", filter, "-T", "fields", "-e", "frame.number"});
-        ASSERT_EQ(r.status, 0) << r.errors;
         std::vector<int> matched;
-        for (const auto& number : Lines(r.output)) matched.push_back(std::stoi(number));
+        for (const auto& number :
+             Tshark(pcap, {"-Y", filter, "-T", "fields", "-e", "frame.number"}))
+            matched.push_back(std::stoi(number));
         EXPECT_EQ(matched, it->second);
     }
 }
