@@ -40,13 +40,6 @@ void ExchangeTiming::SetGivenPauses(double ecuMs, double testerMs) {
 void ExchangeTiming::SetLineSettings(double byteMs, double readTimeoutMs) {
     byteMs_ = byteMs;
     readTimeoutMs_ = readTimeoutMs;
-    for (const auto& [option, given] : {std::pair{"--p1", givenEcuMs_}, {"--p4", givenTesterMs_}})
-        if (given > readTimeoutMs)
-            throw std::invalid_argument(
-                std::string(option) + " " + Ms(given) +
-                ": a pause that long between bytes would have ended the log's lines (read "
-                "timeout " +
-                Ms(readTimeoutMs) + " ms)");
 }
 
 void ExchangeTiming::Reset() {
@@ -69,6 +62,12 @@ void ExchangeTiming::Place(Message& m, double& unclampedStartMs) {
         const kline::MessageTiming& w = WindowsOf(m);
         own = PausesWithin(ecu ? w.p1 : w.p4, readTimeoutMs_);
         const double given = ecu ? givenEcuMs_ : givenTesterMs_;
+        if (given > readTimeoutMs_)
+            throw std::invalid_argument(
+                std::string(ecu ? "--p1 " : "--p4 ") + Ms(given) +
+                ": a pause that long between bytes would have ended the log's lines (read "
+                "timeout " +
+                Ms(readTimeoutMs_) + " ms)");
         (ecu ? ecuFits_ : testerFits_)[m.source];  // a sender seen
         own.estimateMs = PauseEstimate(m, given, own.minMs);
         if (given >= 0) {

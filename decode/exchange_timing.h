@@ -46,11 +46,11 @@ class ExchangeTiming {
     // The pauses between bytes of the ECU (P1) and the tester (P4) that the user knows, in ms;
     // negative when not known.
     void SetGivenPauses(double ecuMs, double testerMs);
-    // The log's byte time and read timeout. Throws std::invalid_argument when a given pause
-    // could not have been: one the read timeout would have cut a line at.
+    // The log's byte time and read timeout.
     void SetLineSettings(double byteMs, double readTimeoutMs);
     // Fills in the message's times and timing fields. Throws std::invalid_argument when a given
-    // pause puts the message before what the log allows.
+    // pause could not have been: one the read timeout would have ended a line at, or one that
+    // puts the message before what the log allows.
     void OnMessage(Message& message);
     // A new capture: nothing pairs across it.
     void Reset();

@@ -158,15 +158,17 @@ TEST(DecodeMessages, EachLayoutFromTheStandards) {
          {{MessageKind::Raw, {0x83, 0xF1, 0x10}, "raw bytes", U, true, "", false, false},
           {MessageKind::Iso14230, kTesterPresent, "TesterPresent", T}}},
         {"identification text without its padding, the option named",
-         {{100, WithChecksum(Concat({0x97, 0xF1, 0x10, 0x5A, 0x90},
+         {{100, WithChecksum(Concat({0x9F, 0xF1, 0x10, 0x5A, 0x90},
                                     Concat(Bytes{'W', 'D', 'B', '"', '1', '2', '3', '4', '5', '6',
                                                  '7', '8', '9', '0', '1', '2', '3'},
-                                           Bytes{0x00, 0x00, 0xFF, 0xFF})))}},
+                                           Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0xFF, 0xFF})))}},
          {{MessageKind::Iso14230,
-           WithChecksum(Concat({0x97, 0xF1, 0x10, 0x5A, 0x90},
+           WithChecksum(Concat({0x9F, 0xF1, 0x10, 0x5A, 0x90},
                                Concat(Bytes{'W', 'D', 'B', '"', '1', '2', '3', '4', '5', '6', '7',
                                             '8', '9', '0', '1', '2', '3'},
-                                      Bytes{0x00, 0x00, 0xFF, 0xFF}))),
+                                      Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+                                            0xFF, 0xFF, 0xFF}))),
            "ReadECUIdentification positive response", E, true,
            "option 90 VIN \"WDB\"1234567890123\""}}},
         {"a message never finished at the end of the log",
@@ -420,6 +422,11 @@ TEST(DecodeMessages, TheEcusPauseFittedToItsAnswersOrGivenOrRefused) {
     EXPECT_NE(given.summary.find("P1 1.25 ms, given (--p1)"), std::string::npos) << given.summary;
     EXPECT_NEAR(given.messages[given.messages.size() - 3].time.estimate, 30 - 76 * 0.25, 1.5);
 
+    // A log read at 20 ms takes a pause of 12 ms; this one, read at 10 ms, does not.
+    const std::string slowLog =
+        "0000000000: Open COM1 Baudrate=10400b/s RTO=20ms DTR=ON RTS=OFF\r\n" +
+        FrameLine(100, kTesterPresent) + FrameLine(300, kTesterPresentAnswer);
+    EXPECT_EQ(DecodeLog(slowLog, SIZE_MAX, 12, -1).messages.size(), 2u);
     for (const double impossible : {4.0, 12.0}) {
         SCOPED_TRACE(impossible);
         try {
