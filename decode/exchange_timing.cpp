@@ -130,11 +130,30 @@ void ExchangeTiming::Record(Message& m, TimeHistogram* times, Figure figure, con
 void ExchangeTiming::Fit(const Message& m, const Interval& from) {
     if (!AloneOnItsLine(m) || from.low != from.high) return;
     const double gaps = static_cast<double>(m.bytes.size()) - 1;
-    const double ms = m.endMs - from.estimate - static_cast<double>(m.bytes.size()) * byteMs_;
+    // Alone on its line, its last byte ended where the line did.
+    const double ms =
+        m.placement.lastLineEndMs - from.estimate - static_cast<double>(m.bytes.size()) * byteMs_;
     (m.direction == Direction::EcuToTester ? ecuFits_ : testerFits_)[m.source].Add(gaps, ms);
 }
 
+bool ExchangeTiming::Answers(const Message& m) const {
+    const auto data = m.Data();
+    return m.direction == Direction::EcuToTester && hasRequest_ &&
+           (m.service == (request_.service | kwp::kPositiveResponseBit) ||
+            (m.service == kwp::kNegativeResponse && data.size() >= 2 &&
+             data[1] == request_.service));
+}
+
+const Interval* ExchangeTiming::PairedWith(const Message& m) const {
+    if (!m.IsFramed() || m.service < 0) return nullptr;
+    if (m.direction == Direction::TesterToEcu) return hasAnswer_ ? &answer_.end : nullptr;
+    return Answers(m) ? &request_.lastEnd : nullptr;
+}
+
 void ExchangeTiming::OnMessage(Message& m) {
+    // A message's own timing helps estimate its sender's pauses, so the fit takes it first.
+    const Interval* from = PairedWith(m);
+    if (from && !(m.direction == Direction::EcuToTester && request_.pending)) Fit(m, *from);
     double unclampedStartMs = 0;
     Place(m, unclampedStartMs);
     CheckGiven(m, unclampedStartMs);
@@ -150,33 +169,22 @@ void ExchangeTiming::OnMessage(Message& m) {
     const Interval end{m.endMs, m.endEarliestMs, m.endLatestMs};
     if (m.direction == Direction::TesterToEcu) {
         if (hasRequest_ && !request_.answered) ++unanswered_;
-        if (hasAnswer_) {
-            const Interval& from = answer_.end;
+        if (from)
             Record(m, &perEcu_[answer_.ecu].p3, Figure::P3,
-                   Between(from.estimate, from.low, from.high, start), answer_.ecu, w.p3);
-            Fit(m, from);
-        }
+                   Between(from->estimate, from->low, from->high, start), answer_.ecu, w.p3);
         hasRequest_ = true;
         request_ = {m.service, end};
         hasAnswer_ = false;
         return;
     }
-    if (m.direction != Direction::EcuToTester || !hasRequest_) return;
-    const auto data = m.Data();
-    const bool answers =
-        m.service == (request_.service | kwp::kPositiveResponseBit) ||
-        (m.service == kwp::kNegativeResponse && data.size() >= 2 && data[1] == request_.service);
-    if (!answers) return;
-    const Interval& from = request_.lastEnd;
-    const Interval time = Between(from.estimate, from.low, from.high, start);
+    if (!from) return;
+    const Interval time = Between(from->estimate, from->low, from->high, start);
     EcuTimes& times = perEcu_[m.source];
-    if (request_.pending) {
+    if (request_.pending)
         Record(m, &times.p2Extended, Figure::P2Extended, time, m.source,
                {w.p2.minMs, kwp::kP2ExtendedMaxMs});
-    } else {
+    else
         Record(m, &times.p2, Figure::P2, time, m.source, w.p2);
-        Fit(m, from);
-    }
     request_.lastEnd = end;
     request_.pending = m.responsePending;
     request_.answered = request_.answered || !m.responsePending;

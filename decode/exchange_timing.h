@@ -82,6 +82,9 @@ class ExchangeTiming {
                 const kline::TimingWindow& window);
     void TimeInit(Message& m);
     void Fit(const Message& m, const Interval& from);
+    bool Answers(const Message& m) const;  // an ECU's answer to the request under way
+    // The end the message's P2, P2* or P3 counts from; null when it has none.
+    const Interval* PairedWith(const Message& m) const;
 
     double byteMs_ = 10.0 * 1000 / 10400;
     double readTimeoutMs_ = 10;

@@ -3,10 +3,11 @@
 namespace decode {
 namespace {
 
-constexpr std::uint64_t kLeastCount = 3;
-// Lengths that differ by a few bytes at least, over the messages seen: a byte's difference in a
-// ms-stamped log says little about a pause of a fraction of a ms.
-constexpr double kLeastSpreadPerMessage = 1;
+constexpr std::uint64_t kLeastCount = 2;
+// Lengths far enough apart (the root of this is 10 bytes): a stamp's whole ms then moves the
+// slope by a tenth of a ms at most, where a byte's difference would say nothing about a pause of
+// a fraction of a ms.
+constexpr double kLeastSpread = 100;
 
 }  // namespace
 
@@ -24,8 +25,7 @@ double InterByteFit::SpreadOfGaps() const {
 }
 
 bool InterByteFit::Usable() const {
-    return count_ >= kLeastCount &&
-           SpreadOfGaps() >= kLeastSpreadPerMessage * static_cast<double>(count_);
+    return count_ >= kLeastCount && SpreadOfGaps() >= kLeastSpread;
 }
 
 double InterByteFit::PauseMs() const {

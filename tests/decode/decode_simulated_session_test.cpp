@@ -207,10 +207,10 @@ TEST_P(SessionTimingVerdicts, FlagsOnlyWhatTheLineBrokeAndALateShortAnswer) {
     sim::FixedFrames source(frames);
     std::atomic<bool> stop{false};
     std::vector<WrittenTimes> written;
-    sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop,
-              [&](const sim::WrittenFrame& f) {
-                  written.push_back({f.firstWritten[0], f.lastWritten[0]});
-              });
+    const sim::Nanos origin = sim::MonotonicNow() + sim::Millis(20);
+    sim::Pace(lines, source, origin, stop, [&](const sim::WrittenFrame& f) {
+        written.push_back({f.firstWritten[0], f.lastWritten[0]});
+    });
     StopAndWait();
     const bool stampsOnTime = mv.TimingError.load() == 0;
 
@@ -221,9 +221,16 @@ TEST_P(SessionTimingVerdicts, FlagsOnlyWhatTheLineBrokeAndALateShortAnswer) {
     const double byteMs = 10.0 / 10.4;
     auto ms = [](sim::Nanos ns) { return static_cast<double>(ns) / 1e6; };
     std::size_t flagged = 0, trulyOutside = 0, lateShortAnswers = 0;
+    // A writer held up sends the rest of the frame at once, closer than the sender's pauses may
+    // be: the bounds, which take the standard's pauses, need not hold there.
+    auto onTime = [&](std::size_t i) {
+        return written[i].first - (origin + frames[i].at.front()) < sim::Millis(1) &&
+               written[i].last - (origin + frames[i].End()) < sim::Millis(1);
+    };
     for (std::size_t i = 1; i < frames.size(); ++i) {
         const DecodedMessage& m = decoded.messages[i];
         SCOPED_TRACE(std::to_string(i) + " " + m.name + ": " + m.notes);
+
         kline::TimingWindow window{};
         double truth = ms(written[i].first) - byteMs - ms(written[i - 1].last);
         switch (m.figure) {
@@ -243,10 +250,10 @@ TEST_P(SessionTimingVerdicts, FlagsOnlyWhatTheLineBrokeAndALateShortAnswer) {
         const bool outside = !window.Contains(truth);
         trulyOutside += outside;
         flagged += m.outsideWindow;
-        if (m.outsideWindow) {
+        if (m.outsideWindow && onTime(i) && onTime(i - 1)) {
             EXPECT_TRUE(outside) << "a false alarm: the line's truth is " << truth << " ms";
         }
-        if (stampsOnTime) {
+        if (stampsOnTime && onTime(i) && onTime(i - 1)) {
             EXPECT_GE(truth, m.time.low - decode::kStampSlackMs) << "the bounds miss the truth";
             EXPECT_LE(truth, m.time.high + decode::kStampSlackMs) << "the bounds miss the truth";
         }
