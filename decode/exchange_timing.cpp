@@ -77,8 +77,8 @@ void ExchangeTiming::Place(Message& m, double& unclampedStartMs) {
             own.estimateMs = std::clamp(own.estimateMs, own.minMs, own.maxMs);
         }
     }
-    MessageTimes t = PlaceInTime(m.placement, m.bytes.size(), byteMs_, readTimeoutMs_, own, 0,
-                                 &unclampedStartMs);
+    MessageTimes t =
+        PlaceInTime(m.placement, m.bytes.size(), byteMs_, readTimeoutMs_, own, &unclampedStartMs);
     if (m.kind == MessageKind::FiveBaudAddress) {
         // Ten bits at 5 baud: breaks give the start bit's edge, a byte read whole the stop bit's
         // end.

@@ -5,16 +5,15 @@
 namespace decode {
 namespace {
 
-// The end of the last of `count` bytes of a line that ends at `lineEndMs` after `after` more
-// bytes, those bytes' pauses unknown.
-Interval EndBefore(double lineEndMs, std::uint32_t after, double byteMs, double readTimeoutMs,
-                   double otherEstimateMs) {
+// The end of a byte that `after` more bytes follow in a line ending at `lineEndMs`, their pauses
+// unknown.
+Interval EndBefore(double lineEndMs, std::uint32_t after, double byteMs, double readTimeoutMs) {
     if (after == 0) return {lineEndMs, lineEndMs, lineEndMs};
     const double bytes = after * byteMs;
     // The first of the pauses after it lies between two messages: the likeliest is half the
-    // read timeout; the others are inside messages.
-    return {lineEndMs - bytes - readTimeoutMs / 2 - (after - 1) * otherEstimateMs,
-            lineEndMs - bytes - after * readTimeoutMs, lineEndMs - bytes};
+    // read timeout; the others are inside a message, taken as back to back.
+    return {lineEndMs - bytes - readTimeoutMs / 2, lineEndMs - bytes - after * readTimeoutMs,
+            lineEndMs - bytes};
 }
 
 }  // namespace
@@ -28,15 +27,14 @@ PauseRange PausesWithin(const kline::TimingWindow& window, double readTimeoutMs)
 }
 
 MessageTimes PlaceInTime(const LinePlacement& place, std::size_t length, double byteMs,
-                         double readTimeoutMs, const PauseRange& own, double otherEstimateMs,
-                         double* unclampedStartMs) {
+                         double readTimeoutMs, const PauseRange& own, double* unclampedStartMs) {
     MessageTimes t;
     const bool joined = place.bytesInFirstLine < length;
     // A line that ends inside a message may have been ended by the read's own time limit, not by
     // a quiet gap: its last byte may then have come as late as its stamp.
     const double firstLineEndHigh = place.firstLineEndMs + (joined ? readTimeoutMs : 0);
-    Interval tail = EndBefore(place.firstLineEndMs, place.bytesAfterInFirstLine, byteMs,
-                              readTimeoutMs, otherEstimateMs);
+    Interval tail =
+        EndBefore(place.firstLineEndMs, place.bytesAfterInFirstLine, byteMs, readTimeoutMs);
     tail.high += firstLineEndHigh - place.firstLineEndMs;
     const double m = place.bytesInFirstLine;
     const double gaps = m > 0 ? m - 1 : 0;
@@ -51,8 +49,7 @@ MessageTimes PlaceInTime(const LinePlacement& place, std::size_t length, double 
     t.start.estimate = std::clamp(t.start.estimate, t.start.low, t.start.high);
 
     if (joined) {
-        t.end = EndBefore(place.lastLineEndMs, place.bytesAfterInLastLine, byteMs, readTimeoutMs,
-                          otherEstimateMs);
+        t.end = EndBefore(place.lastLineEndMs, place.bytesAfterInLastLine, byteMs, readTimeoutMs);
     } else {
         t.end = tail;
         t.end.high = std::min(tail.high, t.start.high + m * byteMs + gaps * own.maxMs);
