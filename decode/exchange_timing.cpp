@@ -100,8 +100,10 @@ void ExchangeTiming::CheckGiven(const Message& m, double unclampedStartMs) const
     const double given = m.direction == Direction::EcuToTester   ? givenEcuMs_
                          : m.direction == Direction::TesterToEcu ? givenTesterMs_
                                                                  : -1;
-    if (given < 0 || !m.IsFramed() || unclampedStartMs >= m.startEarliestMs - kStampSlackMs) return;
     const double gaps = static_cast<double>(m.placement.bytesInFirstLine) - 1;
+    if (given < 0 || !m.IsFramed() || gaps < 1 ||
+        unclampedStartMs >= m.startEarliestMs - kStampSlackMs)
+        return;
     const double most = (unclampedStartMs + gaps * given - m.startEarliestMs) / gaps;
     char text[320];
     std::snprintf(text, sizeof text,
@@ -170,15 +172,15 @@ void ExchangeTiming::OnMessage(Message& m) {
     if (m.direction == Direction::TesterToEcu) {
         if (hasRequest_ && !request_.answered) ++unanswered_;
         if (from)
-            Record(m, &perEcu_[answer_.ecu].p3, Figure::P3,
-                   Between(from->estimate, from->low, from->high, start), answer_.ecu, w.p3);
+            Record(m, &perEcu_[answer_.ecu].p3, Figure::P3, Between(*from, start), answer_.ecu,
+                   w.p3);
         hasRequest_ = true;
         request_ = {m.service, end};
         hasAnswer_ = false;
         return;
     }
     if (!from) return;
-    const Interval time = Between(from->estimate, from->low, from->high, start);
+    const Interval time = Between(*from, start);
     EcuTimes& times = perEcu_[m.source];
     if (request_.pending)
         Record(m, &times.p2Extended, Figure::P2Extended, time, m.source,
@@ -196,9 +198,7 @@ void ExchangeTiming::TimeInit(Message& m) {
     namespace k9 = kline::iso9141_2;
     const MessageKind before = lastInit_;
     const Interval start{m.startMs, m.startEarliestMs, m.startLatestMs};
-    auto since = [&](const Interval& from) {
-        return Between(from.estimate, from.low, from.high, start);
-    };
+    auto since = [&](const Interval& from) { return Between(from, start); };
     if (m.kind == MessageKind::FiveBaudSync && before == MessageKind::FiveBaudAddress)
         Record(m, nullptr, Figure::W1, since(lastInitTime_), -1, k9::kW1);
     if ((m.kind == MessageKind::FiveBaudInvertedKey && before == MessageKind::FiveBaudSync) ||

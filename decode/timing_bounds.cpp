@@ -61,8 +61,8 @@ MessageTimes PlaceInTime(const LinePlacement& place, std::size_t length, double 
     return t;
 }
 
-Interval Between(double fromEstimate, double fromLow, double fromHigh, const Interval& to) {
-    return {to.estimate - fromEstimate, to.low - fromHigh, to.high - fromLow};
+Interval Between(const Interval& from, const Interval& to) {
+    return {to.estimate - from.estimate, to.low - from.high, to.high - from.low};
 }
 
 bool ProvablyOutside(const Interval& interval, const kline::TimingWindow& window) {

@@ -33,7 +33,7 @@ MessageTimes PlaceInTime(const LinePlacement& place, std::size_t length, double 
                          double* unclampedStartMs = nullptr);
 
 // The time from one instant to another, each known within bounds.
-Interval Between(double fromEstimate, double fromLow, double fromHigh, const Interval& to);
+Interval Between(const Interval& from, const Interval& to);
 
 // True when every value the interval allows lies outside the window, by more than the slack.
 bool ProvablyOutside(const Interval& interval, const kline::TimingWindow& window);
