@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/hex_text.h"
+
 namespace kline::j1979 {
 namespace {
 
@@ -77,12 +79,6 @@ constexpr std::array<NamedCode, 6> kInfoTypes = {{
     {0x06, "calibration verification number"},
 }};
 
-void AppendHexByte(std::string& text, unsigned value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    text += kDigits[(value >> 4) & 15];
-    text += kDigits[value & 15];
-}
-
 }  // namespace
 
 std::span<const NamedCode> Modes() {
@@ -119,7 +115,7 @@ std::string DescribeValue(const Pid& pid, std::span<const std::uint8_t> data) {
             for (unsigned bit = 0; bit < 32; ++bit) {
                 if (!(data[bit / 8] & (0x80 >> (bit % 8)))) continue;
                 if (any) text += ' ';
-                AppendHexByte(text, pid.id + bit + 1);
+                platform::AppendHexByte(text, static_cast<std::uint8_t>(pid.id + bit + 1));
                 any = true;
             }
             if (!any) text += "none";
@@ -129,7 +125,7 @@ std::string DescribeValue(const Pid& pid, std::span<const std::uint8_t> data) {
             text += " =";
             for (std::size_t i = 0; i < pid.dataBytes; ++i) {
                 text += ' ';
-                AppendHexByte(text, data[i]);
+                platform::AppendHexByte(text, data[i]);
             }
             break;
     }
@@ -141,9 +137,8 @@ std::string TroubleCode(std::uint8_t high, std::uint8_t low) {
     constexpr char kSystems[] = "PCBU";
     std::string code(1, kSystems[high >> 6]);
     code += char('0' + ((high >> 4) & 3));
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    code += kDigits[high & 15];
-    AppendHexByte(code, low);
+    code += platform::kHexDigits[high & 15];
+    platform::AppendHexByte(code, low);
     return code;
 }
 
