@@ -1,6 +1,6 @@
 // The capture log file on Windows: created new, grown only by whole appends, never replacing.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "platform/log_file.h"
 #include "support/file_bytes.h"

@@ -1,7 +1,7 @@
 // The small services taken from Windows: error texts, the program's folder, the device names,
 // the tick.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
