@@ -9,7 +9,7 @@
 namespace kline::j1979 {
 namespace {
 
-constexpr std::array<NamedCode, 10> kModes = {{
+constexpr auto kModes = std::to_array<NamedCode>({
     {0x01, "ShowCurrentData"},
     {0x02, "ShowFreezeFrameData"},
     {0x03, "ShowStoredTroubleCodes"},
@@ -20,11 +20,12 @@ constexpr std::array<NamedCode, 10> kModes = {{
     {0x08, "ControlOnBoardSystem"},
     {0x09, "RequestVehicleInformation"},
     {0x0A, "ShowPermanentTroubleCodes"},
-}};
+});
+static_assert(AscendingBy(kModes, &NamedCode::code));
 
 constexpr double kPercent = 100.0 / 255.0;
 
-constexpr std::array<Pid, 43> kPids = {{
+constexpr auto kPids = std::to_array<Pid>({
     {0x00, "PIDs supported 01-20", 4, Formula::Bitmap, 0, 1, 0, ""},
     {0x01, "monitor status since DTCs cleared", 4, Formula::Raw, 0, 1, 0, ""},
     {0x02, "DTC that caused freeze frame", 2, Formula::Raw, 0, 1, 0, ""},
@@ -68,16 +69,18 @@ constexpr std::array<Pid, 43> kPids = {{
     {0x60, "PIDs supported 61-80", 4, Formula::Bitmap, 0, 1, 0, ""},
     {0x80, "PIDs supported 81-A0", 4, Formula::Bitmap, 0, 1, 0, ""},
     {0xA0, "PIDs supported A1-C0", 4, Formula::Bitmap, 0, 1, 0, ""},
-}};
+});
+static_assert(AscendingBy(kPids, &Pid::id));
 
-constexpr std::array<NamedCode, 6> kInfoTypes = {{
+constexpr auto kInfoTypes = std::to_array<NamedCode>({
     {0x00, "supported infotypes"},
     {0x01, "VIN message count"},
     {0x02, "vehicle identification number"},
     {0x03, "calibration ID message count"},
     {0x04, "calibration ID"},
     {0x06, "calibration verification number"},
-}};
+});
+static_assert(AscendingBy(kInfoTypes, &NamedCode::code));
 
 }  // namespace
 
