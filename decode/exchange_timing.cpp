@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode/timing_bounds.h"
+#include "kline/byte_time.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/iso9141_2.h"
@@ -82,7 +83,7 @@ void ExchangeTiming::Place(Message& m, double& unclampedStartMs) {
     if (m.kind == MessageKind::FiveBaudAddress) {
         // Ten bits at 5 baud: breaks give the start bit's edge, a byte read whole the stop bit's
         // end.
-        const double frameMs = 10 * 1000.0 / kline::iso9141_2::kInitBaud;
+        const double frameMs = kline::ByteMs(kline::iso9141_2::kInitBaud);
         if (m.bytes[0] == 0x00)
             t.end = {t.start.estimate + frameMs, t.start.low + frameMs, t.start.high + frameMs};
         else

@@ -6,6 +6,7 @@
 #include "decode/inter_byte_fit.h"
 #include "decode/message.h"
 #include "decode/time_histogram.h"
+#include "kline/byte_time.h"
 #include "kline/timing_window.h"
 
 namespace decode {
@@ -86,7 +87,7 @@ class ExchangeTiming {
     // The end the message's P2, P2* or P3 counts from; null when it has none.
     const Interval* PairedWith(const Message& m) const;
 
-    double byteMs_ = 10.0 * 1000 / 10400;
+    double byteMs_ = kline::ByteMs(10400);
     double readTimeoutMs_ = 10;
     double givenEcuMs_ = -1;
     double givenTesterMs_ = -1;

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "decode/hex_text.h"
+#include "platform/hex_text.h"
+#include "kline/byte_time.h"
 #include "kline/iso9141_2.h"
 
 namespace decode {
@@ -11,7 +12,7 @@ namespace {
 namespace k9 = kline::iso9141_2;
 
 constexpr double kBitMs = 1000.0 / k9::kInitBaud;
-constexpr int kFrameBits = 10;  // start, eight data bits, stop
+constexpr int kFrameBits = kline::kBitsPerByte;
 // Stamps in whole ms and late wake-ups move a falling edge by a few ms, never by this much of a
 // bit.
 constexpr double kBitTolerance = 0.25;
@@ -74,7 +75,7 @@ std::string BreakRun::AddressNote(double byteMs) const {
     note += "address ";
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         if (i > 0) note += " or ";
-        AppendHexByte(note, addresses[i]);
+        platform::AppendHexByte(note, addresses[i]);
     }
     return note;
 }

@@ -68,7 +68,8 @@ local e = {
 }
 kline.experts = { e.bad_checksum, e.negative, e.pending, e.outside_window, e.cut_off }
 
-local ISO14230, ISO9141, RAW = 1, 2, 8
+local kind_number = t.kind_numbers
+local ISO14230, ISO9141, RAW = kind_number.iso14230, kind_number.iso9141, kind_number.raw
 local NEGATIVE, POSITIVE_BIT, IDENTIFICATION = 0x7F, 0x40, 0x1A
 
 local function has(flags, flag)

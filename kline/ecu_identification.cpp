@@ -1,9 +1,11 @@
 #include "kline/ecu_identification.h"
 
+#include <array>
+
 namespace kline::ecu_identification {
 namespace {
 
-constexpr NamedCode kOptions[] = {
+constexpr auto kOptions = std::to_array<NamedCode>({
     {0x80, "ECUIdentificationDataTable"},
     {0x81, "ECUIdentificationScalingTable"},
     {0x86, "DCSECUIdentification"},
@@ -29,7 +31,8 @@ constexpr NamedCode kOptions[] = {
     {0x9D, "ECUDataSoftwareIdentification"},
     {0x9E, "ECUBootSoftwareIdentification"},
     {0x9F, "ECUBootFingerprint"},
-};
+});
+static_assert(AscendingBy(kOptions, &NamedCode::code));
 
 }  // namespace
 

@@ -86,7 +86,12 @@ int main(int argc, char** argv) {
     for (int a = 0; a < 256; ++a)
         if (kline::iso14230_2::IsTesterAddress(static_cast<std::uint8_t>(a)))
             lua << " [" << a << "] = true,";
-    lua << " },\n"
+    lua << " },\n";
+    // The kinds the dissector takes apart, by the numbers the pcapng writer gives them.
+    lua << "    kind_numbers = { iso14230 = "
+        << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso14230))
+        << ", iso9141 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso9141))
+        << ", raw = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Raw)) << " },\n"
         << "    directions = { [0] = "
         << Quoted(decode::DirectionName(decode::Direction::TesterToEcu))
         << ", [1] = " << Quoted(decode::DirectionName(decode::Direction::EcuToTester)) << " },\n"
