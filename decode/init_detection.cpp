@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/hex_text.h"
 #include "kline/byte_time.h"
 #include "kline/iso9141_2.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
