@@ -80,6 +80,15 @@ std::string HomeBeside(const std::string& pcap) {
     return "HOME=" + pcap.substr(0, pcap.rfind('/'));
 }
 
+// The session written to `log` and decoded to a pcapng beside it; the pcapng's path.
+std::string DecodedPcapng(const std::string& log, const std::string& session) {
+    WriteFile(log, session);
+    const std::string pcap = log.substr(0, log.rfind('/') + 1) + "session.pcapng";
+    const ProgramResult written = RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log});
+    EXPECT_EQ(written.status, 0) << written.errors;
+    return pcap;
+}
+
 // tshark with the shipped dissector on `pcap`: its output lines.
 std::vector<std::string> Tshark(const std::string& pcap, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"/usr/bin/env",
@@ -194,10 +203,7 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
         << "tshark is missing: scripts/install-deps.sh installs it";
     TempDir dir;
     const std::string log = dir.Path() + "151224_101500.log";
-    const std::string pcap = dir.Path() + "session.pcapng";
-    WriteFile(log, SessionLog());
-    const ProgramResult written = RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log});
-    ASSERT_EQ(written.status, 0) << written.errors;
+    const std::string pcap = DecodedPcapng(log, SessionLog());
 
     auto tshark = [&](const std::vector<std::string>& args) { return Tshark(pcap, args); };
     const auto rows = tshark({"-T", "fields", "-E", "separator=|", "-e", "kline.kind", "-e",
@@ -333,11 +339,7 @@ TEST(KlineDecodeProgram, TheReadmesFilterExamplesMatchWhatTheySay) {
     ASSERT_GE(filters.size(), 5u) << "the README's filter table";
 
     TempDir dir;
-    const std::string log = dir.Path() + "151224_101500.log";
-    const std::string pcap = dir.Path() + "session.pcapng";
-    WriteFile(log, FilterSessionLog());
-    const ProgramResult written = RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log});
-    ASSERT_EQ(written.status, 0) << written.errors;
+    const std::string pcap = DecodedPcapng(dir.Path() + "151224_101500.log", FilterSessionLog());
     for (const std::string& filter : filters) {
         SCOPED_TRACE(filter);
         const auto it = known.find(filter);
