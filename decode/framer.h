@@ -20,9 +20,12 @@ struct LineSettings {
 
 // Finds the messages in gap-cut log lines by the protocols' own framing: ISO 14230 by its format
 // and length bytes, ISO 9141-2 by its header and checksum, the fast-init pulse and the 5-baud
-// init by their patterns. A line may hold several messages (the gap merged them) and a message
-// may span several lines (the gap cut it); bytes that fit nothing are handed on as raw bytes.
-// Holds only the bytes of a message still incomplete, and the line they came in.
+// init by their patterns (its address also as the breaks a UART makes of it). A line may hold
+// several messages (the gap merged them) and a message may span several lines (the gap cut it);
+// a message the log ends inside keeps its header; bytes that fit nothing are handed on as raw
+// bytes. Each message goes out with where it lay in the lines, for its times to be worked out.
+// Holds only the bytes of a message still incomplete, the line they came in, and a run of lone
+// breaks until the next line tells what they were.
 class Framer {
   public:
     using Emit = std::function<void(Message&)>;
