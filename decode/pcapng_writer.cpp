@@ -1,6 +1,8 @@
 #include "decode/pcapng_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "decode/message_text.h"
@@ -39,8 +41,10 @@ void PutOption(std::string& b, std::uint16_t code, std::string_view value) {
     PadTo4(b);
 }
 
+// Signed µs; a time beyond 35 minutes either way is written as the furthest the field holds.
 void PutMicros(std::string& b, double ms) {
-    Put32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(ms * 1000))));
+    const double micros = std::clamp(ms * 1000, double{INT32_MIN}, double{INT32_MAX});
+    Put32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(micros))));
 }
 
 // Starts a block: type and a length filled in by EndBlock.
