@@ -42,12 +42,15 @@ Options:
                        known: a log line tells only when its last byte came, so P2 and P3 are
                        estimates within bounds; without these the ECU's pause is fitted to its
                        answers of different lengths (the summary says how). The bounds, and so
-                       what is called outside its window, do not depend on them
+                       what is called outside its window, take the standard's pauses (a given
+                       pause can only widen them); a pause the log cannot hold is refused
 
 Wireshark and tshark read the pcapng with the dissector kline.lua beside this program:
   tshark -X lua_script:kline.lua -r capture.pcapng
+  kline-decode --follow -f pcapng -o - LOG | tshark -X lua_script:kline.lua -i -
 Exit status: 0 when every input was decoded (bad lines are reported and skipped), 1 when an
-input could not be read or is not a capture log, 2 for wrong usage.
+input could not be read or is not a capture log, 2 for wrong usage (a pause the log cannot
+hold included).
 )";
 
 std::atomic<bool> stopRequested{false};
