@@ -48,6 +48,11 @@ SysError WriteTemporary(const std::string& target, std::string_view bytes, std::
 
 }  // namespace
 
+bool FolderExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -92,6 +97,20 @@ SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
         return error;
     }
     return 0;
+}
+
+SysError CreateFolders(const std::string& dir) {
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (::mkdir(path.c_str(), 0700) == 0) return 0;
+    const SysError error = LastError();
+    if (error == EEXIST) return FolderExists(path) ? 0 : error;
+    const auto cut = path.rfind('/');
+    if (error != ENOENT || cut == std::string::npos || cut == 0) return error;
+    if (CreateFolders(path.substr(0, cut)) != 0) return error;
+    if (::mkdir(path.c_str(), 0700) == 0) return 0;
+    const SysError again = LastError();  // another process may have made it meanwhile
+    return again == EEXIST && FolderExists(path) ? 0 : again;
 }
 
 }  // namespace platform

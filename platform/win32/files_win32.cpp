@@ -50,6 +50,11 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool FolderExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 SysError LoadFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     // A folder cannot be opened as a file at all: say what it is rather than "access denied".
@@ -92,6 +97,20 @@ SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
         return error;
     }
     return 0;
+}
+
+SysError CreateFolders(const std::string& dir) {
+    std::string path = dir;
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return 0;
+    const SysError error = LastError();
+    if (error == ERROR_ALREADY_EXISTS) return FolderExists(path) ? 0 : error;
+    const auto cut = path.find_last_of("\\/");
+    if (error != ERROR_PATH_NOT_FOUND || cut == std::string::npos || cut == 0) return error;
+    if (CreateFolders(path.substr(0, cut)) != 0) return error;
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return 0;
+    const SysError again = LastError();
+    return again == ERROR_ALREADY_EXISTS && FolderExists(path) ? 0 : again;
 }
 
 }  // namespace platform
