@@ -8,9 +8,10 @@
 int main(int argc, char* argv[]) {
     if (argc > 1) {
         const bool help = std::strcmp(argv[1], "--help") == 0;
-        std::fputs("Usage: tarvel-ports\nLists the serial devices TARVEL offers in its port box, "
-                   "one \"ALIAS PATH\" a line.\n",
-                   help ? stdout : stderr);
+        std::fputs(
+            "Usage: tarvel-ports\nLists the serial devices TARVEL offers in its port box, "
+            "one \"ALIAS PATH\" a line.\n",
+            help ? stdout : stderr);
         return help ? 0 : 2;
     }
     for (const auto& device : platform::ListSerialDevices())
