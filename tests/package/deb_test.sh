@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 deb=${1:-}
-[ -n "$deb" ] || deb=$(scripts/build-deb.sh | tail -n 1)
+[ -n "$deb" ] || deb=$(scripts/build-deb.sh)
 deb=$(realpath "$deb")
 work=$(mktemp -d /tmp/tarvel-deb-test.XXXXXX)
 chmod 755 "$work"  # the unprivileged user runs programs inside it

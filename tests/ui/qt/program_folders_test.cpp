@@ -162,6 +162,7 @@ TEST_F(ProgramFolders, AnInstalledProgramWritesTheSameFilesIntoTheUsersFolders) 
         std::vector<std::string> environment;
         std::string settingsDir;  // relative to the tree
         std::string logDir;
+        std::set<std::string> given = {};  // files the case puts in the tree
     };
     const std::string cfg = root.Path() + "cfg/";
     const std::vector<Case> cases = {
@@ -181,7 +182,8 @@ TEST_F(ProgramFolders, AnInstalledProgramWritesTheSameFilesIntoTheUsersFolders) 
          },
          {"XDG_CONFIG_HOME=" + cfg},
          "cfg/tarvel/",
-         "home/Dokumente/TARVEL/"},
+         "home/Dokumente/TARVEL/",
+         {"cfg/user-dirs.dirs"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,8 +193,8 @@ TEST_F(ProgramFolders, AnInstalledProgramWritesTheSameFilesIntoTheUsersFolders) 
         c.prepare(*this);
         const Written installed =
             Capture(false, c.environment, root.Path() + c.settingsDir, root.Path() + c.logDir);
-        std::set<std::string> expected = {"bin/tarvel", c.settingsDir + "tarvel.ini"};
-        if (!c.environment.empty()) expected.insert("cfg/user-dirs.dirs");
+        std::set<std::string> expected = c.given;
+        expected.insert({"bin/tarvel", c.settingsDir + "tarvel.ini"});
         for (const auto& file : installed.files)
             if (file.starts_with(c.logDir) && file.ends_with(".log")) expected.insert(file);
         EXPECT_EQ(installed.files, expected) << "tarvel.ini and one log, and nothing else";
