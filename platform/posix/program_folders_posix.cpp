@@ -84,6 +84,11 @@ UserFolders UserFoldersOfThisUser() {
     std::optional<std::string> documents;
     if (LoadFile(Joined(config, "user-dirs.dirs"), userDirs) == 0)
         documents = DocumentsDirInUserDirs(userDirs, home);
+    // xdg-user-dir reads the file into its environment: without the line, an exported
+    // XDG_DOCUMENTS_DIR stands.
+    const char* exported = std::getenv("XDG_DOCUMENTS_DIR");
+    if (!documents && exported != nullptr && exported[0] == '/')
+        documents = WithoutTrailingSlashes(exported);
     if (!documents) {
         const std::string usual = Joined(home, "Documents");
         documents = FolderExists(usual) ? usual : home;

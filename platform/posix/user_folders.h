@@ -20,8 +20,9 @@ bool RunsInstalled(const std::string& exeDir, const std::string& installedBinDir
 std::optional<std::string> DocumentsDirInUserDirs(std::string_view text, const std::string& home);
 
 // The user's folders as the environment gives them: $XDG_CONFIG_HOME (when absolute) or
-// ~/.config; the documents folder that user-dirs.dirs in that folder names, else ~/Documents when
-// it is a folder, else ~. The home folder is $HOME, else the user database's.
+// ~/.config; the documents folder that user-dirs.dirs in that folder names, else an absolute
+// $XDG_DOCUMENTS_DIR (as xdg-user-dir DOCUMENTS answers), else ~/Documents when it is a folder,
+// else ~. The home folder is $HOME, else the user database's.
 UserFolders UserFoldersOfThisUser();
 
 }  // namespace platform

@@ -98,7 +98,7 @@ open_and_close() {
     exec {watch}< <(inotifywait -t 60 -e open "$settings" 2>&1; echo "inotifywait ended")
     # "Setting up watches.", then "Watches established.": from then on no open is missed.
     read -r -t 30 -u "$watch" line && read -r -t 30 -u "$watch" line
-    env -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR HOME="$home" QT_QPA_PLATFORM=offscreen \
+    env -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR -u XDG_DOCUMENTS_DIR HOME="$home" QT_QPA_PLATFORM=offscreen \
         "${as_user[@]}" "$program" >"$work/program.txt" 2>&1 &
     program_pid=$!
     line=

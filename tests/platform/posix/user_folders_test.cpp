@@ -85,6 +85,7 @@ TEST(UserFoldersOfThisUser, FollowTheEnvironmentAndWhatExists) {
     Environment env;
     env.Set("HOME", home + "/");  // a trailing '/' is not doubled
     env.Set("XDG_CONFIG_HOME", std::nullopt);
+    env.Set("XDG_DOCUMENTS_DIR", std::nullopt);
 
     auto folders = platform::UserFoldersOfThisUser();
     EXPECT_EQ(folders.config, home + "/.config/");
@@ -95,6 +96,10 @@ TEST(UserFoldersOfThisUser, FollowTheEnvironmentAndWhatExists) {
 
     env.Set("XDG_CONFIG_HOME", "relative/config");  // invalid, so ignored
     EXPECT_EQ(platform::UserFoldersOfThisUser().config, home + "/.config/");
+
+    env.Set("XDG_DOCUMENTS_DIR", dir.Path() + "exported");
+    EXPECT_EQ(platform::UserFoldersOfThisUser().documents, dir.Path() + "exported/")
+        << "exported, and no user-dirs.dirs to name another";
 
     env.Set("XDG_CONFIG_HOME", dir.Path() + "cfg");
     std::filesystem::create_directory(dir.Path() + "cfg");

@@ -60,16 +60,12 @@ class ProgramFolders : public ::testing::Test {
         Written written;
         PtyPair pty;
         written.port = pty.SlavePath();
-        fs::permissions(Bin(), binWritable ? fs::perms::owner_all | fs::perms::group_read |
-                                                 fs::perms::group_exec | fs::perms::others_read |
-                                                 fs::perms::others_exec
-                                           : fs::perms::owner_read | fs::perms::owner_exec |
-                                                 fs::perms::group_read | fs::perms::group_exec |
-                                                 fs::perms::others_read | fs::perms::others_exec);
-        std::vector<std::string> argv = {"/usr/bin/env",    "-u",
-                                         "XDG_CONFIG_HOME", "-u",
-                                         "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM=offscreen",
-                                         "HOME=" + Home()};
+        fs::permissions(Bin(), binWritable ? fs::perms(0755) : fs::perms(0555));
+        // The user's own settings of these would lead the program elsewhere.
+        std::vector<std::string> argv = {"/usr/bin/env"};
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR"})
+            argv.insert(argv.end(), {"-u", name});
+        argv.insert(argv.end(), {"QT_QPA_PLATFORM=offscreen", "HOME=" + Home()});
         argv.insert(argv.end(), environment.begin(), environment.end());
         if (::geteuid() == 0) {
             ChownTree(root.Path());
