@@ -46,7 +46,7 @@ expected=(
 for size in 16 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/tarvel.png")
 done
-if dpkg-deb -c "$deb" | grep -q '/tarvel-extcap$'; then
+if dpkg-deb -c "$deb" | grep '/tarvel-extcap$' >/dev/null; then
     expected+=("$extcap_dir/tarvel-extcap" /usr/share/man/man1/tarvel-extcap.1.gz)
 fi
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$root" && find . ! -type d | sed 's/^\.//' | sort) \
