@@ -172,6 +172,15 @@ else
             [ ! -e /usr/bin/tarvel.ini ] && pass "installed: tarvel from a shell keeps tarvel.ini in ~/.config/tarvel/" \
                 || fail "installed: tarvel wrote /usr/bin/tarvel.ini"
         fi
+        # Wireshark finds its pieces in its own folders, with no option naming them.
+        tshark -G protocols 2>/dev/null | grep -P '\tkline$' >/dev/null \
+            && pass "installed: tshark knows the kline dissector by itself" \
+            || fail "installed: tshark does not load kline.lua from $lua_dir"
+        if [ -e "$extcap_dir/tarvel-extcap" ]; then
+            tshark -D 2>/dev/null | grep -i kline >/dev/null \
+                && pass "installed: tshark lists the K-line interfaces of tarvel-extcap" \
+                || fail "installed: tshark -D lists no K-line interface"
+        fi
         DEBIAN_FRONTEND=noninteractive "${apt[@]}" remove tarvel >>"$work/apt.txt" 2>&1 \
             || fail "apt-get remove tarvel: $(cat "$work/apt.txt")"
         remaining=()
