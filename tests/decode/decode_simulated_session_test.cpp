@@ -274,6 +274,14 @@ TEST_P(SessionTimingVerdicts, FlagsOnlyWhatTheLineBrokeAndALateShortAnswer) {
             default:
                 continue;
         }
+        // Its own pauses can explain at most this much of the figure; a stall of the writer only
+        // makes an answer later, and one of the capture would have to outlast the margin.
+        const double explained = static_cast<double>(m.bytes.size() - 1) * kReadTimeoutMs;
+        if (m.figure == decode::Figure::P2 &&
+            truth - explained > window.maxMs + 2 * decode::kStampSlackMs) {
+            EXPECT_TRUE(m.outsideWindow) << "a late answer the log proves late, not flagged";
+            ++lateShortAnswers;
+        }
         if (!clean(i)) continue;
         ++judged;
         if (m.outsideWindow) {
@@ -282,13 +290,6 @@ TEST_P(SessionTimingVerdicts, FlagsOnlyWhatTheLineBrokeAndALateShortAnswer) {
         }
         EXPECT_GE(truth, m.time.low - decode::kStampSlackMs) << "the bounds miss the truth";
         EXPECT_LE(truth, m.time.high + decode::kStampSlackMs) << "the bounds miss the truth";
-        // Its own pauses can explain at most this much of the figure.
-        const double explained = static_cast<double>(m.bytes.size() - 1) * kReadTimeoutMs;
-        if (m.figure == decode::Figure::P2 &&
-            truth - explained > window.maxMs + 2 * decode::kStampSlackMs) {
-            EXPECT_TRUE(m.outsideWindow) << "a late answer the log proves late, not flagged";
-            ++lateShortAnswers;
-        }
     }
     std::printf("%zu figures judged against the writer's times; the rest were moved by a stall\n",
                 judged);
