@@ -355,6 +355,10 @@ TEST(DecodeMessages, AnAnswerCutByTheReadsTimeLimitIsJoined) {
     EXPECT_TRUE(m.joined);
     EXPECT_TRUE(m.checksumOk);
     EXPECT_EQ(m.figure, decode::Figure::P2Extended);
+    // A pause the user gives places a joined message too: four pauses in its first line.
+    const Decoded given = DecodeLog(log, SIZE_MAX, 1, -1);
+    ASSERT_EQ(given.messages.size(), 3u);
+    EXPECT_NEAR(given.messages[2].time.estimate, m.time.estimate - 4, 1e-9);
 }
 
 // A message whose first line held only its header: the rest, a long line, joins it when the pause
