@@ -59,7 +59,10 @@ class COMLib {
 
   private:
     void SetState(std::int32_t state);
+    // Shows a failure of the log on the error line.
     void ReportError(platform::SysError error);
+    // Shows the failure that ends the capture; nothing replaces it afterwards.
+    void EndWith(platform::SysError error);
     void CompleteLog();
     // Sleeps until the retry time or a terminate request; true when terminated.
     bool WaitForRetry();
@@ -71,4 +74,5 @@ class COMLib {
     std::uint64_t captureNumber_ = 0;
     std::string line_;  // reused for every line, so a frame allocates nothing
     bool openFailed_ = false;
+    platform::SysError endedBy_ = 0;
 };
