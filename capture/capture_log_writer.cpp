@@ -16,7 +16,9 @@ std::string_view NextPiece(std::string_view rest, std::uint64_t offset) {
     const std::size_t room = CaptureLogWriter::kKillSafeBlock -
                              static_cast<std::size_t>(offset % CaptureLogWriter::kKillSafeBlock);
     if (rest.size() <= room) return rest;
-    const std::size_t end = rest.rfind(kLineBreak, room - kLineBreak.size());
+    const std::size_t end = room < kLineBreak.size()
+                                ? std::string_view::npos
+                                : rest.rfind(kLineBreak, room - kLineBreak.size());
     if (end != std::string_view::npos) return rest.substr(0, end + kLineBreak.size());
     return rest.substr(0, rest.find(kLineBreak) + kLineBreak.size());
 }
