@@ -1,8 +1,13 @@
 #include "ui/qt/program.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/posix/termination_signals.h"
 #include "ui/form_layout.h"
@@ -10,11 +15,30 @@
 #include "ui/qt/text.h"
 
 namespace qtui {
+namespace {
+
+// Long enough for the read under way (500 ms) and a last write of the log.
+constexpr auto kCloseWithoutDisplayBound = std::chrono::seconds(5);
+
+// Qt ends the program with exit() when it loses the display (the X server ended at a log-out or
+// crashed), from the window's thread and without closing the window. The captures and the
+// settings are completed here then; after an ordinary close there is no form left to complete.
+void CompleteOnExit() {
+    if (Form1 == nullptr) return;
+    Form1->CloseWithoutWindow(kCloseWithoutDisplayBound, [](const std::string& text) {
+        std::fprintf(stderr, "tarvel: %s\n", text.c_str());
+    });
+}
+
+}  // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)>& adjust,
                const std::function<void(MainWindow&)>& shown) {
     // Before QApplication, which starts threads of its own.
     platform::TerminationSignals termination;
+    // A file-size limit (ulimit -f) then fails the log's write with EFBIG, which the capture
+    // survives as it does a full disk, instead of ending the program mid-line.
+    ::signal(SIGXFSZ, SIG_IGN);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ToQt(ui::kWindowCaption));
@@ -29,16 +53,32 @@ int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)
     ErrorBox errorBox;
     TForm1Services services{errorBox};
     if (adjust) adjust(services);
-    MainWindow window(std::move(services));
 
+    // Listening before the window is built: a signal that comes while an error box is open
+    // (one of start-up, or one of the close) closes the box, and the program ends as usual.
+    MainWindow* window = nullptr;
+    bool endRequested = false;
     QSocketNotifier signalNotifier(termination.Fd(), QSocketNotifier::Read);
     signalNotifier.setEnabled(termination.Fd() >= 0);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {
-        if (termination.Take() != 0) window.close();
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+        if (termination.Take() == 0) return;
+        endRequested = true;
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        else if (window)
+            window->close();
     });
 
-    window.ShowCentred();
-    if (shown) shown(window);
+    MainWindow mainWindow(std::move(services));
+    window = &mainWindow;
+    static const bool completesOnExit = std::atexit(CompleteOnExit) == 0;
+    (void)completesOnExit;
+    if (endRequested) {
+        mainWindow.Form().CloseWindow();
+        return 0;
+    }
+    mainWindow.ShowCentred();
+    if (shown) shown(mainWindow);
     return app.exec();
 }
 
