@@ -1,13 +1,16 @@
 // The real program ended in the ways a window's close button does not cover: a file-size limit, a
 // display server that goes away, a signal while an error box is open, a kill that allows no
 // close. Each leaves what the README says it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "capture/capture_log_reader.h"
@@ -106,4 +109,75 @@ TEST(ProgramEndings, ASignalWhileTheStartUpErrorBoxIsOpenClosesItAndEndsAsUsual)
     const std::string settings = ReadFileBytes(dir.Path() + "tarvel.ini");
     EXPECT_TRUE(SettingsSaved(dir, pty)) << settings;
     EXPECT_EQ(std::count(settings.begin(), settings.end(), '\n'), 8) << "saved whole, as always";
+}
+
+TEST(ProgramEndings, ALogWhoseFolderWasRemovedIsWrittenAgainWhenTheFolderIsBack) {
+    TempDir dir;
+    PtyPair pty;
+    const std::string folder = dir.Path() + "logs/";
+    std::filesystem::create_directory(folder);
+    ChildProcess program(
+        {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", CAPTURING_PROGRAM, folder, pty.SlavePath()});
+    ASSERT_TRUE(pty.WaitUntilConfigured(30s)) << "the program never started its capture";
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) log = entry.path();
+    pty.Write(kFrame);
+    ASSERT_TRUE(WaitUntilFileHolds(log, kFrameText, 10s));
+    const std::string before = ReadFileBytes(log);
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(WaitUntilFileHolds(log, before, 10s)) << "the log was not made again";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Wait(30s), 0) << program.Errors();
+    const std::string text = ReadFileBytes(log);
+    EXPECT_TRUE(text.starts_with(before));
+    EXPECT_TRUE(text.ends_with("Close " + pty.SlavePath() + "\r\n")) << text;
+}
+
+// A kill stops a write to a file only where a 4 KiB block of it ends: the log ends with a whole
+// line, or with the first part of a line that crossed that end, which readers take as cut.
+TEST(ProgramEndings, AKillDuringAFloodLeavesWholeLinesOrALastLineMarkedCut) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        PtyPair pty;
+        auto program = StartProgram(dir, pty);
+        ASSERT_TRUE(pty.WaitUntilConfigured(30s)) << "the program never started its capture";
+        const std::string log = LogPath(dir);
+        ASSERT_NE(::fcntl(pty.MasterFd(), F_SETFL, O_NONBLOCK), -1);
+        std::jthread flood([&pty](std::stop_token stop) {
+            const std::vector<std::uint8_t> block(4096, 0x5A);
+            while (!stop.stop_requested()) {
+                pollfd pfd{pty.MasterFd(), POLLOUT, 0};
+                if (::poll(&pfd, 1, 100) == 1)
+                    (void)::write(pty.MasterFd(), block.data(), block.size());
+            }
+        });
+        ASSERT_TRUE(WaitUntilFileHolds(log, "5A \r\n", 10s));
+        ::kill(program->Pid(), SIGKILL);
+        EXPECT_EQ(program->Wait(30s), 128 + SIGKILL);
+        flood.request_stop();
+        flood.join();
+
+        const std::string text = ReadFileBytes(log);
+        CaptureLogReader reader;
+        reader.Append(text);
+        reader.Finish();
+        std::vector<CaptureLogReader::Entry> entries;
+        for (CaptureLogReader::Entry entry; reader.Next(entry);) {
+            entry.text = {};
+            entries.push_back(entry);
+        }
+        ASSERT_GE(entries.size(), 2u);
+        for (std::size_t i = 0; i + 1 < entries.size(); ++i)
+            EXPECT_EQ(entries[i].problem, "") << "line " << entries[i].lineNumber;
+        if (text.ends_with("\r\n")) {
+            EXPECT_EQ(entries.back().problem, "");
+        } else {
+            EXPECT_TRUE(entries.back().cut) << "a cut last line read as a line";
+            EXPECT_EQ(text.size() % CaptureLogWriter::kKillSafeBlock, 0u)
+                << "cut elsewhere than at the end of a block";
+        }
+    }
 }
