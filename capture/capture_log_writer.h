@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "capture/log_file_name.h"
 #include "platform/log_file.h"
 
 // One capture's log on disk, written line by line as the capture goes. Each line reaches the
@@ -36,7 +37,7 @@ class CaptureLogWriter {
         const std::string& stem, const std::string& ext, std::string& path,
         platform::SysError& error)>;
 
-    explicit CaptureLogWriter(FileMaker makeFile = platform::CreateLogFile);
+    explicit CaptureLogWriter(FileMaker makeFile = CreateLogFile);
     ~CaptureLogWriter();  // stops syncing and closes whatever is open; lines not written are lost
     CaptureLogWriter(const CaptureLogWriter&) = delete;
     CaptureLogWriter& operator=(const CaptureLogWriter&) = delete;

@@ -7,6 +7,7 @@
 #include "capture/capture_log_format.h"
 #include "capture/live_captures.h"
 #include "capture/log_file_name.h"
+#include "platform/files.h"
 #include "platform/sys_error.h"
 #include "platform/thread_priority.h"
 
@@ -46,9 +47,12 @@ void COMLib::Execute() {
     captureNumber_ = ++capturesBegun;
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
-    const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
+    const std::string stem = Shared->LogDir + LogFileStem(CaptureStartTime());
     const std::string extension(capture_log::kExtension);
-    if (platform::SysError error = LogLines.Create(stem, extension)) {
+    // The user's own log folder is made on first use.
+    platform::SysError error = platform::CreateFolders(Shared->LogDir);
+    if (!error) error = LogLines.Create(stem, extension);
+    if (error) {
         // A capture that could not be kept is not begun: no port is opened.
         LogFileName = stem + extension;
         Shared->ErrorCode.store(error);
@@ -96,18 +100,8 @@ void COMLib::OpenPort() {
     if (Shared->DtrOn && failed(port_->RaiseDtr())) return;
     if (Shared->RtsOn && failed(port_->RaiseRts())) return;
 
-    using namespace capture_log;
-    std::string line;
-    line.append(kOpen)
-        .append(Shared->PortName)
-        .append(kBaudRate)
-        .append(std::to_string(Shared->BaudRate));
-    line.append(kReadTimeout).append(std::to_string(Shared->ReadTimeout)).append(kMilliseconds);
-    line.append(kDtr)
-        .append(Shared->DtrOn ? kOn : kOff)
-        .append(kRts)
-        .append(Shared->RtsOn ? kOn : kOff);
-    AddLogLine(line);
+    AddLogLine(OpenLineText(Shared->PortName, Shared->BaudRate, Shared->ReadTimeout, Shared->DtrOn,
+                            Shared->RtsOn));
 }
 
 bool COMLib::ReadStep() {
@@ -136,7 +130,7 @@ bool COMLib::ReadStep() {
 
 void COMLib::ClosePort() {
     // Taken before State goes to 0: from then on a new Start may write PortName.
-    const std::string closeLine = std::string(capture_log::kClose) + Shared->PortName;
+    const std::string closeLine = CloseLineText(Shared->PortName);
     port_->Close();
     SetState(kStateIdle);
     AddLogLine(closeLine);

@@ -41,7 +41,7 @@ class CaptureLogOnDisk : public PtyCaptureFixture {
         PtyCaptureFixture::StartOnPty();
         // The log exists before the port is opened.
         std::vector<std::string> logs;
-        for (const auto& entry : std::filesystem::directory_iterator(mv.ExeDir))
+        for (const auto& entry : std::filesystem::directory_iterator(mv.LogDir))
             if (entry.path().extension() == ".log") logs.push_back(entry.path().string());
         ASSERT_EQ(logs.size(), 1u);
         logPath = logs[0];
@@ -97,14 +97,25 @@ TEST_F(CaptureLogOnDisk, EachLineIsInTheFileWhileTheCaptureRuns) {
 }
 
 TEST_F(CaptureLogOnDisk, AFolderThatCannotTakeTheLogFailsAtOnceAndOpensNoPort) {
-    mv.ExeDir = dir.Path() + "gone/";
+    // A file holds the folder's name, so the folder can be neither used nor made.
+    WriteFileBytes(dir.Path() + "taken", "");
+    mv.LogDir = dir.Path() + "taken/";
     mv.PortName = pty.SlavePath();
     Start();
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
-    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(EEXIST));
     EXPECT_EQ(mv.State.load(), kStateIdle);
-    EXPECT_TRUE(dir.FileNames().empty());
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"taken"});
     EXPECT_TRUE(pty.StillUnconfigured()) << "the port was configured";
+}
+
+TEST_F(CaptureLogOnDisk, AMissingLogFolderIsMadeWhenTheCaptureBegins) {
+    mv.LogDir = dir.Path() + "Documents/TARVEL/";
+    StartOnPty();
+    EXPECT_TRUE(logPath.starts_with(mv.LogDir)) << logPath;
+    StopAndWait();
+    EXPECT_EQ(mv.ErrorCode.load(), 0u);
+    EXPECT_TRUE(Log().ends_with("Close " + pty.SlavePath() + "\r\n")) << Log();
 }
 
 // Two ways for the disk to refuse and take the log again.
@@ -148,9 +159,9 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
-        mv.ExeDir = dir.Path() + "disk/";
-        std::filesystem::create_directory(mv.ExeDir);
-        if (::mount("tmpfs", mv.ExeDir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        mv.LogDir = dir.Path() + "disk/";
+        std::filesystem::create_directory(mv.LogDir);
+        if (::mount("tmpfs", mv.LogDir.c_str(), "tmpfs", 0, "size=64k") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
     }
     StartOnPty();
@@ -158,7 +169,7 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
     const std::string before = Log();
 
     std::function<void()> freeAgain;
-    const std::string skip = disk.fill(mv.ExeDir, freeAgain);
+    const std::string skip = disk.fill(mv.LogDir, freeAgain);
     if (!skip.empty()) GTEST_SKIP() << skip;
     pty.Write(kFrameA);
     ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(disk.error));
@@ -174,20 +185,20 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
     EXPECT_TRUE(a != std::string::npos && a < b && b < close && close != std::string::npos) << log;
     EXPECT_EQ(mv.ErrorCode.load(), disk.error) << "the error stays until the next capture";
     EXPECT_TRUE(LiveCaptures::TakeIncompleteLogs().empty());
-    if (disk.ownTmpfs) ::umount2(mv.ExeDir.c_str(), MNT_DETACH);
+    if (disk.ownTmpfs) ::umount2(mv.LogDir.c_str(), MNT_DETACH);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
                          ::testing::Values(RefusingDisk{"FileSizeLimit", EFBIG, false,
                                                         SizeLimitFill},
                                            RefusingDisk{"FullTmpfs", ENOSPC, true, TmpfsFill}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(CaptureLogOnDisk, ARefusedLogIsRetriedWhileFramesKeepComing) {
     StartOnPty();
     ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
     std::function<void()> freeAgain;
-    ASSERT_EQ(SizeLimitFill(mv.ExeDir, freeAgain), "");
+    ASSERT_EQ(SizeLimitFill(mv.LogDir, freeAgain), "");
     pty.Write(kFrameA);
     ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(EFBIG));
     {
@@ -204,17 +215,17 @@ TEST_F(CaptureLogOnDisk, ARefusedLogIsRetriedWhileFramesKeepComing) {
 // The folder goes with the log in it: the file's lines are kept and written to a new file at the
 // same place once the folder is back.
 TEST_F(CaptureLogOnDisk, ALogWhoseFolderWasRemovedIsWrittenAnewWhenTheFolderIsBack) {
-    mv.ExeDir = dir.Path() + "logs/";
-    std::filesystem::create_directory(mv.ExeDir);
+    mv.LogDir = dir.Path() + "logs/";
+    std::filesystem::create_directory(mv.LogDir);
     StartOnPty();
     pty.Write(kFrameB);
     ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
     const std::string before = Log();
-    std::filesystem::remove_all(mv.ExeDir);
+    std::filesystem::remove_all(mv.LogDir);
     ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(ENOENT)) << "noticed on a quiet line too";
     pty.Write(kFrameA);
 
-    std::filesystem::create_directory(mv.ExeDir);
+    std::filesystem::create_directory(mv.LogDir);
     ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextA, 10s));
     StopAndWait();
     const std::string log = Log();
@@ -226,12 +237,12 @@ TEST_F(CaptureLogOnDisk, ALogWhoseFolderWasRemovedIsWrittenAnewWhenTheFolderIsBa
 }
 
 TEST_F(CaptureLogOnDisk, ALogWhoseFolderIsStillGoneWhenTheProgramClosesIsReported) {
-    mv.ExeDir = dir.Path() + "logs/";
-    std::filesystem::create_directory(mv.ExeDir);
+    mv.LogDir = dir.Path() + "logs/";
+    std::filesystem::create_directory(mv.LogDir);
     StartOnPty();
     pty.Write(kFrameB);
     ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
-    std::filesystem::remove_all(mv.ExeDir);
+    std::filesystem::remove_all(mv.LogDir);
     ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(ENOENT));
 
     LiveCaptures::RequestStopAll();  // the program closing
@@ -247,7 +258,7 @@ TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) 
     StartOnPty();
     ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
     std::function<void()> freeAgain;
-    ASSERT_EQ(SizeLimitFill(mv.ExeDir, freeAgain), "");
+    ASSERT_EQ(SizeLimitFill(mv.LogDir, freeAgain), "");
     pty.Write(kFrameA);
     ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(EFBIG));
     mv.Running = false;

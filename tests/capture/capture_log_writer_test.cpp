@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "capture/capture_log.h"
+#include "capture/log_file_name.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
@@ -73,7 +74,7 @@ class WatchedFile final : public platform::LogFile {
 CaptureLogWriter::FileMaker Watching(std::shared_ptr<FileWatch> watch) {
     return [watch](const std::string& stem, const std::string& ext, std::string& path,
                    platform::SysError& error) -> std::unique_ptr<platform::LogFile> {
-        auto file = platform::CreateLogFile(stem, ext, path, error);
+        auto file = CreateLogFile(stem, ext, path, error);
         if (!file) return nullptr;
         return std::make_unique<WatchedFile>(std::move(file), watch);
     };

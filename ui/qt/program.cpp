@@ -1,15 +1,13 @@
 #include "ui/qt/program.h"
 
-#include <signal.h>
-
 #include <QApplication>
 #include <QIcon>
-#include <QSocketNotifier>
+#include <QPointer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/termination_signals.h"
+#include "platform/termination_requests.h"
 #include "ui/form_layout.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/text.h"
@@ -35,10 +33,7 @@ void CompleteOnExit() {
 int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)>& adjust,
                const std::function<void(MainWindow&)>& shown) {
     // Before QApplication, which starts threads of its own.
-    platform::TerminationSignals termination;
-    // A file-size limit (ulimit -f) then fails the log's write with EFBIG, which the capture
-    // survives as it does a full disk, instead of ending the program mid-line.
-    ::signal(SIGXFSZ, SIG_IGN);
+    platform::TerminationRequests termination;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ToQt(ui::kWindowCaption));
@@ -54,19 +49,22 @@ int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)
     TForm1Services services{errorBox};
     if (adjust) adjust(services);
 
-    // Listening before the window is built: a signal that comes while an error box is open
-    // (one of start-up, or one of the close) closes the box, and the program ends as usual.
-    MainWindow* window = nullptr;
+    // Watching before the window is built: a request that comes while an error box is open (one
+    // of start-up, or one of the close) closes the box, and the program ends as usual.
+    QPointer<MainWindow> window;
     bool endRequested = false;
-    QSocketNotifier signalNotifier(termination.Fd(), QSocketNotifier::Read);
-    signalNotifier.setEnabled(termination.Fd() >= 0);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
-        if (termination.Take() == 0) return;
-        endRequested = true;
-        if (QWidget* box = QApplication::activeModalWidget())
-            box->close();
-        else if (window)
-            window->close();
+    // Gone before the application: a request never reaches one that is no more.
+    const platform::TerminationWatch watch(termination, [&] {
+        QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                endRequested = true;
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
+                else if (window)
+                    window->close();
+            },
+            Qt::QueuedConnection);
     });
 
     MainWindow mainWindow(std::move(services));

@@ -1,7 +1,9 @@
-// The real program, with its folder and port chosen by the test and Start pressed as soon as the
-// window is up: a capture running in a process of its own, for the tests that end that process.
+// The real program, with its port chosen by the test and Start pressed as soon as the window is
+// up: a capture running in a process of its own, for the tests that end that process or look
+// where its files went. Usage: capturing-program PORT [FOLDER]
+// With FOLDER, tarvel.ini and the logs go there; without it, where the program itself chooses.
 // Each error box it shows is told on standard output ("error box: TEXT"), so a test can wait for
-// one. Usage: capturing-program FOLDER PORT
+// one.
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -28,14 +30,15 @@ class ErrorBoxTeller : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) return 2;
-    const std::string folder = argv[1];
-    const std::string port = argv[2];
+    if (argc != 2 && argc != 3) return 2;
+    const std::string port = argv[1];
+    const std::string folder = argc == 3 ? argv[2] : "";
     ErrorBoxTeller teller;
     return qtui::RunProgram(
         argc, argv,
         [&](TForm1Services& services) {
-            services.exeDir = [folder] { return folder; };
+            if (!folder.empty())
+                services.folders = [folder] { return platform::ProgramFolders{folder, folder}; };
             qApp->installEventFilter(&teller);
         },
         [&](qtui::MainWindow& window) {

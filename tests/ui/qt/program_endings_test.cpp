@@ -34,7 +34,7 @@ std::unique_ptr<ChildProcess> StartProgram(const TempDir& dir, const PtyPair& pt
                                            const std::string& display = "") {
     std::vector<std::string> argv{"/usr/bin/env", "QT_QPA_PLATFORM=" + platform};
     if (!display.empty()) argv.push_back("DISPLAY=" + display);
-    argv.insert(argv.end(), {CAPTURING_PROGRAM, dir.Path(), pty.SlavePath()});
+    argv.insert(argv.end(), {CAPTURING_PROGRAM, pty.SlavePath(), dir.Path()});
     return std::make_unique<ChildProcess>(argv);
 }
 
@@ -117,7 +117,7 @@ TEST(ProgramEndings, ALogWhoseFolderWasRemovedIsWrittenAgainWhenTheFolderIsBack)
     const std::string folder = dir.Path() + "logs/";
     std::filesystem::create_directory(folder);
     ChildProcess program(
-        {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", CAPTURING_PROGRAM, folder, pty.SlavePath()});
+        {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", CAPTURING_PROGRAM, pty.SlavePath(), folder});
     ASSERT_TRUE(pty.WaitUntilConfigured(30s)) << "the program never started its capture";
     std::string log;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) log = entry.path();

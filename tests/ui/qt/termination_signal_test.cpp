@@ -26,7 +26,7 @@ class Program {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::execl(CAPTURING_PROGRAM, CAPTURING_PROGRAM, folder.c_str(), port.c_str(), nullptr);
+            ::execl(CAPTURING_PROGRAM, CAPTURING_PROGRAM, port.c_str(), folder.c_str(), nullptr);
             ::_exit(127);
         }
         exited_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
@@ -77,4 +77,6 @@ TEST_P(TerminationSignal, CompletesTheCaptureAndSavesTheSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& instance) {
+                             return std::string(sigabbrev_np(instance.param));
+                         });
