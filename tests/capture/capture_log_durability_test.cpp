@@ -47,6 +47,8 @@ class CaptureLogOnDisk : public PtyCaptureFixture {
         logPath = logs[0];
     }
     std::string Log() const { return ReadFileBytes(logPath); }
+    void RefuseAFrame(std::function<void()>& freeAgain);
+    void RemoveTheFolderAfterAFrame(std::string& before);
 
     std::string logPath;
 };
@@ -194,13 +196,31 @@ INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
                                            RefusingDisk{"FullTmpfs", ENOSPC, true, TmpfsFill}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST_F(CaptureLogOnDisk, ARefusedLogIsRetriedWhileFramesKeepComing) {
+// A capture whose disk refused frame A after the open line; `freeAgain` makes room again.
+void CaptureLogOnDisk::RefuseAFrame(std::function<void()>& freeAgain) {
     StartOnPty();
     ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
-    std::function<void()> freeAgain;
     ASSERT_EQ(SizeLimitFill(mv.LogDir, freeAgain), "");
     pty.Write(kFrameA);
     ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(EFBIG));
+}
+
+// A capture in a folder of its own, removed with the log once it held frame B (`before`), and
+// the removal noticed on the quiet line that follows.
+void CaptureLogOnDisk::RemoveTheFolderAfterAFrame(std::string& before) {
+    mv.LogDir = dir.Path() + "logs/";
+    std::filesystem::create_directory(mv.LogDir);
+    StartOnPty();
+    pty.Write(kFrameB);
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
+    before = Log();
+    std::filesystem::remove_all(mv.LogDir);
+    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(ENOENT));
+}
+
+TEST_F(CaptureLogOnDisk, ARefusedLogIsRetriedWhileFramesKeepComing) {
+    std::function<void()> freeAgain;
+    ASSERT_NO_FATAL_FAILURE(RefuseAFrame(freeAgain));
     {
         BusyLine busy(pty, kFrameB, 100ms);
         freeAgain();
@@ -215,14 +235,8 @@ TEST_F(CaptureLogOnDisk, ARefusedLogIsRetriedWhileFramesKeepComing) {
 // The folder goes with the log in it: the file's lines are kept and written to a new file at the
 // same place once the folder is back.
 TEST_F(CaptureLogOnDisk, ALogWhoseFolderWasRemovedIsWrittenAnewWhenTheFolderIsBack) {
-    mv.LogDir = dir.Path() + "logs/";
-    std::filesystem::create_directory(mv.LogDir);
-    StartOnPty();
-    pty.Write(kFrameB);
-    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
-    const std::string before = Log();
-    std::filesystem::remove_all(mv.LogDir);
-    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(ENOENT)) << "noticed on a quiet line too";
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(RemoveTheFolderAfterAFrame(before));
     pty.Write(kFrameA);
 
     std::filesystem::create_directory(mv.LogDir);
@@ -237,13 +251,8 @@ TEST_F(CaptureLogOnDisk, ALogWhoseFolderWasRemovedIsWrittenAnewWhenTheFolderIsBa
 }
 
 TEST_F(CaptureLogOnDisk, ALogWhoseFolderIsStillGoneWhenTheProgramClosesIsReported) {
-    mv.LogDir = dir.Path() + "logs/";
-    std::filesystem::create_directory(mv.LogDir);
-    StartOnPty();
-    pty.Write(kFrameB);
-    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
-    std::filesystem::remove_all(mv.LogDir);
-    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(ENOENT));
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(RemoveTheFolderAfterAFrame(before));
 
     LiveCaptures::RequestStopAll();  // the program closing
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
@@ -255,12 +264,8 @@ TEST_F(CaptureLogOnDisk, ALogWhoseFolderIsStillGoneWhenTheProgramClosesIsReporte
 }
 
 TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) {
-    StartOnPty();
-    ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
     std::function<void()> freeAgain;
-    ASSERT_EQ(SizeLimitFill(mv.LogDir, freeAgain), "");
-    pty.Write(kFrameA);
-    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(EFBIG));
+    ASSERT_NO_FATAL_FAILURE(RefuseAFrame(freeAgain));
     mv.Running = false;
     ASSERT_NO_FATAL_FAILURE(WaitForState(kStateIdle));
     EXPECT_EQ(LiveCaptures::Count(), 1u) << "the capture goes on retrying its log after Stop";
