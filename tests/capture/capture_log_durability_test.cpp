@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "capture/capture_log.h"
+#include "platform/sys_error.h"
 #include "support/capture_fixture.h"
+#include "support/fake_serial_port.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/file_wait.h"
@@ -281,4 +283,22 @@ TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) 
               12 + kTextA.size() + 12 + ("Close " + pty.SlavePath() + "\r\n").size());
     EXPECT_EQ(incomplete[0].error, static_cast<std::uint32_t>(EFBIG));
     EXPECT_TRUE(WholeLines(Log()));
+}
+
+// The disk refuses the log, then memory runs out: the error line keeps the cause that ended the
+// capture, not the refusal of the close line that came of it.
+TEST_F(CaptureLogOnDisk, OutOfMemoryStaysOnTheErrorLineWhenTheDiskRefusesTheLogToo) {
+    FakePortScript script;
+    script.reads.push_back({{0x01, 0xA5}, 0});
+    script.readRunsOutOfMemory = true;
+    auto full = std::make_unique<FileSizeLimit>(0);
+    Start(std::make_unique<FakeSerialPort>(script));
+    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(platform::OutOfMemoryError()));
+    ASSERT_NO_FATAL_FAILURE(WaitForState(kStateIdle));
+    full.reset();
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    EXPECT_EQ(mv.ErrorCode.load(), platform::OutOfMemoryError());
+    const auto texts = LogTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "01 A5 ");
 }

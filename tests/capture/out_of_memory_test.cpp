@@ -4,7 +4,6 @@
 #include "platform/sys_error.h"
 #include "support/capture_fixture.h"
 #include "support/fake_serial_port.h"
-#include "support/file_size_limit.h"
 
 using namespace std::chrono_literals;
 
@@ -25,22 +24,4 @@ TEST_F(OutOfMemory, EndsTheCaptureWithTheSystemsCodeAndKeepsWhatWasCaptured) {
     EXPECT_TRUE(texts[0].starts_with("Open "));
     EXPECT_EQ(texts[1], "01 A5 ");
     EXPECT_TRUE(texts[2].starts_with("Close "));
-}
-
-// The disk refuses the log, then memory runs out: the error line keeps the cause that ended the
-// capture, not the refusal of the close line that came of it.
-TEST_F(OutOfMemory, StaysOnTheErrorLineWhenTheDiskRefusesTheLogToo) {
-    FakePortScript script;
-    script.reads.push_back({{0x01, 0xA5}, 0});
-    script.readRunsOutOfMemory = true;
-    auto full = std::make_unique<FileSizeLimit>(0);
-    Start(std::make_unique<FakeSerialPort>(script));
-    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(platform::OutOfMemoryError()));
-    ASSERT_NO_FATAL_FAILURE(WaitForState(kStateIdle));
-    full.reset();
-    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
-    EXPECT_EQ(mv.ErrorCode.load(), platform::OutOfMemoryError());
-    const auto texts = LogTexts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[1], "01 A5 ");
 }
