@@ -1,5 +1,6 @@
-#include <mmsystem.h>
 #include <windows.h>
+// Declares timeGetTime with the types windows.h brings.
+#include <mmsystem.h>
 
 #include "platform/tick.h"
 
