@@ -28,14 +28,50 @@ HFONT MakeFont(const char* face, int points, bool bold, UINT dpi) {
                          DEFAULT_PITCH | FF_SWISS, face);
 }
 
-int LineHeight(HFONT font) {
+// The screen's measure of `text` in `font`: its line height, and its width.
+SIZE TextSize(HFONT font, std::string_view text) {
     HDC dc = ::GetDC(nullptr);
     const HGDIOBJ old = ::SelectObject(dc, font);
     TEXTMETRICA metrics{};
     ::GetTextMetricsA(dc, &metrics);
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
-    return metrics.tmHeight;
+    return {size.cx, metrics.tmHeight};
+}
+
+int LineHeight(HFONT font) {
+    return TextSize(font, {}).cy;
+}
+
+// How much larger the form is drawn at `dpi` than at 96. The window's face comes in bitmap sets,
+// one for each system dpi, so in a process above 96 dpi it cannot be measured as it is at 96: a
+// line of it reads as tall there as at the screen's size. The labels' face is scalable and is
+// measured at both sizes; its captions, rounded up to whole pixel sizes, may grow by more than
+// the dpi does, and the form grows with them so that no caption reaches its control.
+double FormScale(UINT dpi, HFONT labelFont) {
+    HFONT at96Dpi = MakeFont(kLabelFace, kLabelFontPoints, true, 96);
+    long here = 0, at96 = 0;
+    for (const auto& layout : ui::kForm1Layout) {
+        if (layout.kind != ui::ComponentKind::Label && layout.kind != ui::ComponentKind::CheckBox)
+            continue;
+        here += TextSize(labelFont, layout.text).cx;
+        at96 += TextSize(at96Dpi, layout.text).cx;
+    }
+    ::DeleteObject(at96Dpi);
+    return std::max({1.0, dpi / 96.0, at96 > 0 ? double(here) / at96 : 1.0});
+}
+
+// The frame around a client area at the window's own dpi (Windows 10 on), else at the system's.
+RECT FrameFor(int clientWidth, int clientHeight, UINT dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT frame{0, 0, clientWidth, clientHeight};
+    if (!adjustForDpi || !adjustForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi))
+        ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    return frame;
 }
 
 // Per-monitor DPI where the system knows it (Windows 10 on), else the system's.
@@ -162,14 +198,9 @@ int MainWindow::Scaled(int pixels) const {
 void MainWindow::Layout(UINT dpi) {
     HFONT windowFont = MakeFont(kWindowFace, kWindowFontPoints, false, dpi);
     HFONT labelFont = MakeFont(kLabelFace, kLabelFontPoints, true, dpi);
-    // How much taller a line of the window's font is here than at 96 dots per inch, measured
-    // on the face itself.
-    HFONT at96Dpi = MakeFont(kWindowFace, kWindowFontPoints, false, 96);
-    scale_ = std::max(1.0, LineHeight(windowFont) / double(LineHeight(at96Dpi)));
-    ::DeleteObject(at96Dpi);
+    scale_ = FormScale(dpi, labelFont);
 
-    RECT frame{0, 0, Scaled(ui::kClientWidth), Scaled(ui::kClientHeight)};
-    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    const RECT frame = FrameFor(Scaled(ui::kClientWidth), Scaled(ui::kClientHeight), dpi);
     ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -230,11 +261,42 @@ void MainWindow::ShowCentred(int show) {
 int MainWindow::Run() {
     MSG message{};
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+            PressFocusedButton(message))
+            continue;
         if (::IsDialogMessageA(window_, &message)) continue;
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+// The dialog keys press a focused button with Enter only in a dialog box, whose manager marks
+// the focused button as the default one; Windows users expect it here too.
+bool MainWindow::PressFocusedButton(const MSG& message) {
+    HWND focus = ::GetFocus();
+    const bool ours = std::ranges::any_of(
+        buttons_, [&](const auto& button) { return button->Handle() == focus; });
+    if (!ours) return false;
+    constexpr LPARAM kRepeat = 1 << 30;  // held down: one press, not a stream of them
+    if (!(message.lParam & kRepeat)) ::SendMessageA(focus, BM_CLICK, 0, 0);
+    return true;
+}
+
+void MainWindow::RunHandler(void (TForm1::*handler)()) {
+    form_->Run(handler);
+    // A control disabled while it had the focus takes it along: no control would have it, and
+    // Tab and Enter would do nothing until a click. Start and Stop take turns, so the focus
+    // goes to the one now enabled. Only in the active window: focus set in another would bring
+    // it to the front.
+    if (::GetActiveWindow() != window_) return;
+    HWND focus = ::GetFocus();
+    if (focus && focus != window_ && ::IsWindowEnabled(focus)) return;
+    for (const auto& button : buttons_) {
+        if (!::IsWindowEnabled(button->Handle())) continue;
+        ::SetFocus(button->Handle());
+        return;
+    }
 }
 
 LRESULT CALLBACK MainWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -261,7 +323,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;  // the control keeps no position of its own
         }
         case WM_TIMER:
-            if (wParam == kTimer1Id && form_) form_->Run(&TForm1::Timer1Timer);
+            if (wParam == kTimer1Id && form_) RunHandler(&TForm1::Timer1Timer);
             return 0;
         case WM_ACTIVATE: {
             // Coming back to the front gives the focus back to the control that had it: that is
@@ -303,8 +365,8 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (!form_) return ::DefWindowProcA(window_, WM_COMMAND, wParam, lParam);
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    if (code == BN_CLICKED && id == ControlId("Button1")) form_->Run(&TForm1::Button1Click);
-    if (code == BN_CLICKED && id == ControlId("Button2")) form_->Run(&TForm1::Button2Click);
+    if (code == BN_CLICKED && id == ControlId("Button1")) RunHandler(&TForm1::Button1Click);
+    if (code == BN_CLICKED && id == ControlId("Button2")) RunHandler(&TForm1::Button2Click);
     // One handler for all four combo boxes.
     if (code == CBN_SETFOCUS && !activating_) form_->Run(&TForm1::ComboBox1Enter);
     return ::DefWindowProcA(window_, WM_COMMAND, wParam, lParam);

@@ -34,6 +34,9 @@ class MainWindow {
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    // Runs one of the form's handlers, then gives the focus a home if it lost its own.
+    void RunHandler(void (TForm1::*handler)());
+    bool PressFocusedButton(const MSG& message);
 
     template <typename Make>
     friend TForm1Components(::MakeForm1Components)(Make& make);
