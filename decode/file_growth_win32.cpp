@@ -1,3 +1,4 @@
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -72,6 +73,13 @@ class FolderFileGrowth final : public FileGrowth {
 
 std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path) {
     return std::make_unique<FolderFileGrowth>(path);
+}
+
+void ReadOnAfterEnd(std::FILE* file) {
+    std::clearerr(file);
+    // The C library also marks the descriptor as at its end, and reads nothing more from it
+    // until it is moved: moved by nothing, to where it is.
+    ::_lseeki64(::_fileno(file), 0, SEEK_CUR);
 }
 
 }  // namespace decode

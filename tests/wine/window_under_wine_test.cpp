@@ -421,13 +421,14 @@ TEST_F(WindowUnderWine, KlineDecodeFollowsTheLogOfARunningCaptureToItsCloseLine)
     ASSERT_FALSE(log.empty()) << "the capture made no log file when it started";
 
     auto decoder = StartDecoder({"--follow", "--color", "never", WineSession::WindowsPath(log)});
-    WriteFrames(pty, {{0x81, 0x10, 0xF1, 0x81, 0x03}}, 5ms, 600ms);
+    // A message is shown once the next line shows it is whole.
+    WriteFrames(pty, {{0x81, 0x10, 0xF1, 0x81, 0x03}, {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3}},
+                5ms, 600ms);
     EXPECT_TRUE(decoder->ReadOutputUntil("StartCommunication", 60s))
-        << "the frame never showed while the capture ran:\n"
+        << "the request never showed while the capture ran:\n"
         << decoder->Output() << decoder->Errors();
     ASSERT_EQ(decoder->Wait(1s), -1) << "it ended before the capture did: " << decoder->Errors();
 
-    WriteFrames(pty, {{0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3}}, 5ms, 600ms);
     ASSERT_NO_FATAL_FAILURE(Click("Button2"));
     ASSERT_TRUE(WaitFor("Label2", "Idle"));
     EXPECT_EQ(decoder->Wait(60s), 0) << "it did not end at the close line: " << decoder->Errors();
