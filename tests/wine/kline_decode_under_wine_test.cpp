@@ -115,4 +115,27 @@ INSTANTIATE_TEST_SUITE_P(Formats, KlineDecodeUnderWine,
                                            Invocation{{"--summary", "--svg", "OUT"}, "file"}),
                          InvocationName);
 
+// On a console (Wine makes one of a terminal) the lines are in colour, as on a Linux terminal;
+// asked for none, they are plain.
+TEST(KlineDecodeOnAConsole, ShowsColourUnlessAskedNotTo) {
+    TempDir dir;
+    PtyPair pty;
+    const std::string log = dir.Path() + "151224_101500.log";
+    WriteFileBytes(log, session::SessionLog());
+    const auto onConsole = [&](std::vector<std::string> args) {
+        args.push_back(WineSession::WindowsPath(log));
+        const ProgramResult run = WineSession::Current().RunOnTerminal(
+            pty.SlavePath(), WindowsProgram("kline-decode.exe"), args, 120s);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        return run.output;
+    };
+    constexpr std::string_view kTesterColour = "\033[36m";
+    const std::string coloured = onConsole({"--no-summary"});
+    EXPECT_NE(coloured.find("StartCommunication"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find(kTesterColour), std::string::npos) << coloured;
+    const std::string plain = onConsole({"--no-summary", "--color", "never"});
+    EXPECT_NE(plain.find("StartCommunication"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find(kTesterColour), std::string::npos) << plain;
+}
+
 }  // namespace
