@@ -10,6 +10,7 @@
 //   window-probe DESKTOP endsession       the end of the user's session, as log-off sends it
 //   window-probe DESKTOP focus            the component that has the keyboard focus
 //   window-probe DESKTOP errortext CODE   the system's text for an error code
+//   window-probe DESKTOP dpichanged DPI   the window's monitor changed to DPI dots per inch
 #include <windows.h>
 
 #include <chrono>
@@ -147,6 +148,17 @@ int main(int argc, char* argv[]) {
         ::SendMessageTimeoutA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
                               &ignored);
         return 0;
+    }
+    if (command == "dpichanged" && argc == 4) {
+        const WORD dpi = static_cast<WORD>(std::stoul(argv[3]));
+        RECT suggested{};
+        ::GetWindowRect(form, &suggested);
+        DWORD_PTR ignored = 0;
+        return ::SendMessageTimeoutA(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                     reinterpret_cast<LPARAM>(&suggested), SMTO_ABORTIFHUNG, 30000,
+                                     &ignored)
+                   ? 0
+                   : 1;
     }
     if (command == "wait" && argc == 5) {
         HWND control = ::GetDlgItem(form, win32ui::ControlId(argv[3]));

@@ -300,8 +300,57 @@ TEST_F(WindowUnderWine, LogOffCompletesTheRunningCaptureAndSavesTheSettings) {
     Close();
 }
 
-// Above 96 dots per inch the whole form grows by one factor, at least the screen's, and every
-// caption, drawn larger in its own face, still ends before the control beside it.
+namespace {
+
+// The whole form grown by one factor, at least the screen's, and every caption, drawn larger in
+// its own face, ending before the component beside it.
+void ExpectScaledFor(const std::map<std::string, Shown>& shown, int dpi) {
+    const Shown& form = shown.at("Form1");
+    const double scale = form.width / double(ui::kClientWidth);
+    EXPECT_GE(scale, dpi / 96.0 - 0.01);
+    EXPECT_NEAR(form.height, ui::kClientHeight * scale, 1.0);
+    const auto near = [&](int shownPixels, int formPixels) {
+        return std::abs(shownPixels - formPixels * scale) <= 1.0;
+    };
+    for (const auto& layout : ui::kForm1Layout) {
+        SCOPED_TRACE(std::string(layout.name));
+        const Shown& c = shown.at(std::string(layout.name));
+        EXPECT_TRUE(near(c.left, layout.left)) << c.left;
+        EXPECT_TRUE(near(c.top, layout.top)) << c.top;
+        if (layout.kind != ui::ComponentKind::Label) {
+            EXPECT_TRUE(near(c.width, layout.width)) << c.width;
+        }
+        if (layout.kind != ui::ComponentKind::Label &&
+            layout.kind != ui::ComponentKind::EditCombo &&
+            layout.kind != ui::ComponentKind::PickList) {
+            EXPECT_TRUE(near(c.height, layout.height)) << c.height;
+        }
+        if (layout.kind != ui::ComponentKind::Label) continue;
+        EXPECT_GT(c.width, layout.name == "Label2" || layout.name == "Label4"
+                               ? 0
+                               : static_cast<int>(layout.width * (dpi / 96.0) * 0.8))
+            << "the caption is drawn larger";
+        // The nearest component to its right whose rows meet its own.
+        const Shown* right = nullptr;
+        std::string rightName;
+        for (const auto& [name, other] : shown) {
+            if (name == layout.name || name == "Form1" || name.ends_with("Up")) continue;
+            const bool sameRow =
+                other.top < c.top + c.height && c.top < other.top + std::min(other.height, 30);
+            if (sameRow && other.left > c.left && (!right || other.left < right->left)) {
+                right = &other;
+                rightName = name;
+            }
+        }
+        if (right) {
+            EXPECT_LT(c.left + c.width, right->left) << "reaches " << rightName;
+        }
+    }
+}
+
+}  // namespace
+
+// Above 96 dots per inch, and when the window moves to a monitor of another dpi.
 TEST_F(WindowUnderWine, At120And144DpiLabelsClearTheirControlsAndTheFormKeepsItsProportions) {
     struct RestoreDpi {
         WindowUnderWine* test;
@@ -311,51 +360,16 @@ TEST_F(WindowUnderWine, At120And144DpiLabelsClearTheirControlsAndTheFormKeepsIts
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         ASSERT_NO_FATAL_FAILURE(SetScreenDpi(dpi));
         ASSERT_NO_FATAL_FAILURE(Open());
-        const auto shown = Show();
-        const Shown& form = shown.at("Form1");
-        const double scale = form.width / double(ui::kClientWidth);
-        EXPECT_GE(scale, dpi / 96.0 - 0.01);
-        EXPECT_NEAR(form.height, ui::kClientHeight * scale, 1.0);
-        const auto near = [&](int shownPixels, int formPixels) {
-            return std::abs(shownPixels - formPixels * scale) <= 1.0;
-        };
-        for (const auto& layout : ui::kForm1Layout) {
-            SCOPED_TRACE(std::string(layout.name));
-            const Shown& c = shown.at(std::string(layout.name));
-            EXPECT_TRUE(near(c.left, layout.left)) << c.left;
-            EXPECT_TRUE(near(c.top, layout.top)) << c.top;
-            if (layout.kind != ui::ComponentKind::Label) {
-                EXPECT_TRUE(near(c.width, layout.width)) << c.width;
-            }
-            if (layout.kind != ui::ComponentKind::Label &&
-                layout.kind != ui::ComponentKind::EditCombo &&
-                layout.kind != ui::ComponentKind::PickList) {
-                EXPECT_TRUE(near(c.height, layout.height)) << c.height;
-            }
-            if (layout.kind != ui::ComponentKind::Label) continue;
-            EXPECT_GT(c.width, layout.name == "Label2" || layout.name == "Label4"
-                                   ? 0
-                                   : static_cast<int>(layout.width * (dpi / 96.0) * 0.8))
-                << "the caption is drawn larger";
-            // The nearest component to its right whose rows meet its own.
-            const Shown* right = nullptr;
-            std::string rightName;
-            for (const auto& [name, other] : shown) {
-                if (name == layout.name || name == "Form1" || name.ends_with("Up")) continue;
-                const bool sameRow =
-                    other.top < c.top + c.height && c.top < other.top + std::min(other.height, 30);
-                if (sameRow && other.left > c.left && (!right || other.left < right->left)) {
-                    right = &other;
-                    rightName = name;
-                }
-            }
-            if (right) {
-                EXPECT_LT(c.left + c.width, right->left) << "reaches " << rightName;
-            }
-        }
+        ExpectScaledFor(Show(), dpi);
         if (dpi == 144) Screenshot(std::string(TARVEL_SCREENSHOT_DIR) + "/window-wine-144dpi.png");
         Close();
     }
+    SCOPED_TRACE("moved from a monitor of 96 dpi to one of 144");
+    ASSERT_NO_FATAL_FAILURE(SetScreenDpi(96));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Probe({"dpichanged", "144"}).status, 0);
+    ExpectScaledFor(Show(), 144);
+    Close();
 }
 
 // Start and Stop each disable the button that has the focus: the focus goes on to the one now

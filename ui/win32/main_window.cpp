@@ -63,17 +63,6 @@ double FormScale(UINT dpi, HFONT labelFont) {
     return std::max({1.0, dpi / 96.0, at96 > 0 ? double(here) / at96 : 1.0});
 }
 
-// The frame around a client area at the window's own dpi (Windows 10 on), else at the system's.
-RECT FrameFor(int clientWidth, int clientHeight, UINT dpi) {
-    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("user32.dll"), "AdjustWindowRectExForDpi")));
-    RECT frame{0, 0, clientWidth, clientHeight};
-    if (!adjustForDpi || !adjustForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi))
-        ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-    return frame;
-}
-
 // Per-monitor DPI where the system knows it (Windows 10 on), else the system's.
 UINT WindowDpi(HWND window) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -200,9 +189,7 @@ void MainWindow::Layout(UINT dpi) {
     HFONT labelFont = MakeFont(kLabelFace, kLabelFontPoints, true, dpi);
     scale_ = FormScale(dpi, labelFont);
 
-    const RECT frame = FrameFor(Scaled(ui::kClientWidth), Scaled(ui::kClientHeight), dpi);
-    ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetClientSize(Scaled(ui::kClientWidth), Scaled(ui::kClientHeight));
 
     for (const auto& layout : ui::kForm1Layout) {
         HWND child = handles_.at(layout.name);
@@ -228,6 +215,25 @@ void MainWindow::Layout(UINT dpi) {
     if (labelFont_) ::DeleteObject(labelFont_);
     windowFont_ = windowFont;
     labelFont_ = labelFont;
+}
+
+// The frame's measure depends on the dpi the system draws it at, which may not yet be the new
+// one while the window moves to another monitor: sized once, the window is corrected by what its
+// client area came out as.
+void MainWindow::SetClientSize(int width, int height) {
+    RECT frame{0, 0, width, height};
+    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    const auto size = [&] {
+        ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    size();
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    if (client.right == width && client.bottom == height) return;
+    frame.right += width - client.right;
+    frame.bottom += height - client.bottom;
+    size();
 }
 
 // The up-down control takes its room from the right of the edit field and lies over the edit's

@@ -50,6 +50,7 @@ class MainWindow {
     void SetTabOrder();
     // Fonts, sizes and places for a screen of `dpi` dots per inch.
     void Layout(UINT dpi);
+    void SetClientSize(int width, int height);
     void PlaceUpDown(NumberField& field);
     int Scaled(int pixels) const;
 
