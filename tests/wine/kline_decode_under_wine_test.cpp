@@ -52,6 +52,11 @@ struct Invocation {
     const char* output;  // a file it writes, or nullptr for its standard output
 };
 
+void PrintTo(const Invocation& run, std::ostream* out) {
+    *out << "kline-decode";
+    for (const std::string& option : run.options) *out << ' ' << option;
+}
+
 class KlineDecodeUnderWine : public ::testing::TestWithParam<Invocation> {};
 
 TEST_P(KlineDecodeUnderWine, WritesTheLinuxBuildsBytes) {
