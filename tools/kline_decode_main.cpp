@@ -13,13 +13,13 @@
 
 #include "decode/csv_writer.h"
 #include "decode/exchange_timing.h"
-#include "decode/file_growth.h"
 #include "decode/log_decoder.h"
 #include "decode/pcapng_writer.h"
 #include "decode/summary.h"
 #include "decode/svg_timeline.h"
-#include "decode/terminal.h"
 #include "decode/text_writer.h"
+#include "platform/file_growth.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -151,13 +151,13 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
     // Opened to be read while another program writes it (the C library shares the file both
     // ways, and the capture's log lets readers in).
     File in(input == "-" ? stdin : std::fopen(input.c_str(), "rb"));
-    if (input == "-") decode::UseBinaryMode(stdin);
+    if (input == "-") platform::UseBinaryMode(stdin);
     if (!in) {
         std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
     }
-    std::unique_ptr<decode::FileGrowth> growth;
-    if (o.follow) growth = decode::WatchFileGrowth(input);
+    std::unique_ptr<platform::FileGrowth> growth;
+    if (o.follow) growth = platform::WatchFileGrowth(input);
     decoder.Begin(input);
     std::vector<char> block(1 << 18);
     while (!decoder.NotACaptureLog()) {
@@ -173,7 +173,7 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
         if (!growth || decoder.Closed() || stopRequested.load()) break;
         // Caught up with a capture that is still writing: show what there is, then wait for more.
         std::fflush(out);
-        decode::ReadOnAfterEnd(in.get());
+        platform::ReadOnAfterEnd(in.get());
         growth->Wait(std::chrono::seconds(1));
     }
     if (decoder.NotACaptureLog()) {
@@ -193,8 +193,8 @@ int Run(const Options& o) {
         return 1;
     }
     std::FILE* out = outFile.get();
-    decode::UseBinaryMode(out);
-    if (o.format == "pcapng" && !o.summaryOnly && decode::IsTerminal(out))
+    platform::UseBinaryMode(out);
+    if (o.format == "pcapng" && !o.summaryOnly && platform::IsTerminal(out))
         throw std::invalid_argument("pcapng is binary: give -o FILE or pipe it on");
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
@@ -204,7 +204,7 @@ int Run(const Options& o) {
     }
 
     const bool colour = o.colour == "always" || (o.colour == "auto" && o.output.empty() &&
-                                                 decode::TerminalShowsColour(out));
+                                                 platform::TerminalShowsColour(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);

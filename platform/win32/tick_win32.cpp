@@ -1,5 +1,4 @@
 #include <windows.h>
-// Declares timeGetTime with the types windows.h brings.
 #include <mmsystem.h>
 
 #include "platform/tick.h"

@@ -25,8 +25,8 @@ INSTANTIATE_TEST_SUITE_P(WindowsBuild, PortableTestsUnderWine,
                                            "tests-bin/capture_tests.exe",
                                            "tests-bin/form_tests.exe",
                                            "tests-bin/decode_tests.exe"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& instance) {
+                             std::string name = instance.param;
                              name = name.substr(10, name.find('.') - 10);
                              return name;
                          });

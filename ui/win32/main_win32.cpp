@@ -1,5 +1,4 @@
 #include <windows.h>
-// Its declarations take the types windows.h brings.
 #include <commctrl.h>
 
 #include "ui/win32/main_window.h"

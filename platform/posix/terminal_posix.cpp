@@ -1,8 +1,8 @@
 #include <unistd.h>
 
-#include "decode/terminal.h"
+#include "platform/terminal.h"
 
-namespace decode {
+namespace platform {
 
 bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
@@ -14,4 +14,4 @@ bool TerminalShowsColour(std::FILE* stream) {
 
 void UseBinaryMode(std::FILE*) {}
 
-}  // namespace decode
+}  // namespace platform

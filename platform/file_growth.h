@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace decode {
+namespace platform {
 
 // Tells when a file that is being written may have grown: a wait on the system's file-change
 // event, not a poll of its size.
@@ -12,7 +12,8 @@ class FileGrowth {
   public:
     virtual ~FileGrowth() = default;
     // Waits until the file was written to (or replaced, or removed), `timeout` passed, or a
-    // signal arrived. True when the file changed.
+    // signal arrived. True when the file may have changed: on Windows the event is a change of
+    // some file in its folder, or a new size of this one.
     virtual bool Wait(std::chrono::milliseconds timeout) = 0;
 };
 
@@ -22,4 +23,4 @@ std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path);
 // Lets `file`, read to its end, read on from there what has been appended since.
 void ReadOnAfterEnd(std::FILE* file);
 
-}  // namespace decode
+}  // namespace platform

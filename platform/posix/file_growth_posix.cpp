@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "decode/file_growth.h"
+#include "platform/file_growth.h"
 #include "platform/posix/unique_fd.h"
 
-namespace decode {
+namespace platform {
 namespace {
 
 class InotifyFileGrowth final : public FileGrowth {
@@ -45,4 +45,4 @@ void ReadOnAfterEnd(std::FILE* file) {
     std::clearerr(file);
 }
 
-}  // namespace decode
+}  // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdio>
 
-namespace decode {
+namespace platform {
 
 // True when `stream` goes to a terminal (a binary format must not go there).
 bool IsTerminal(std::FILE* stream);
@@ -13,4 +13,4 @@ bool TerminalShowsColour(std::FILE* stream);
 // Bytes pass through `stream` unchanged: no line-end translation, no end of input at Ctrl-Z.
 void UseBinaryMode(std::FILE* stream);
 
-}  // namespace decode
+}  // namespace platform

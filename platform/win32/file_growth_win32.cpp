@@ -1,54 +1,45 @@
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 
 #include <algorithm>
 #include <system_error>
 
-#include "decode/file_growth.h"
+#include "platform/file_growth.h"
 
-namespace decode {
+namespace platform {
 namespace {
 
-// A folder's change notification: closed with its own call, not CloseHandle.
-struct ChangeNotification {
-    HANDLE handle;
-    ~ChangeNotification() {
-        if (handle != INVALID_HANDLE_VALUE) ::FindCloseChangeNotification(handle);
-    }
-};
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\:");
-    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
-}
-
-class FolderFileGrowth final : public FileGrowth {
+// The folder's change notification: Windows tells changes of a folder's entries, not of one file.
+class FolderChangeFileGrowth final : public FileGrowth {
   public:
-    explicit FolderFileGrowth(const std::string& path)
-        : path_(path),
-          change_{::FindFirstChangeNotificationA(FolderOf(path).c_str(), FALSE,
-                                                 FILE_NOTIFY_CHANGE_SIZE |
-                                                     FILE_NOTIFY_CHANGE_LAST_WRITE |
-                                                     FILE_NOTIFY_CHANGE_FILE_NAME)} {
-        if (change_.handle == INVALID_HANDLE_VALUE)
+    explicit FolderChangeFileGrowth(const std::string& path) : path_(path) {
+        const std::size_t slash = path.find_last_of("/\\");
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        change_ = ::FindFirstChangeNotificationA(
+            folder.c_str(), FALSE,
+            FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME);
+        if (change_ == INVALID_HANDLE_VALUE)
             throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                                     "watching " + path);
         size_ = Size();
     }
+    ~FolderChangeFileGrowth() override { ::FindCloseChangeNotification(change_); }
+    FolderChangeFileGrowth(const FolderChangeFileGrowth&) = delete;
+    FolderChangeFileGrowth& operator=(const FolderChangeFileGrowth&) = delete;
 
     bool Wait(std::chrono::milliseconds timeout) override {
-        // While a writer holds the file open, NTFS may report its new size in the folder only
-        // when the writer closes it: the notification covers a replaced or removed file, and
-        // the size is looked at now and then for the appends it does not report.
+        // The folder tells of a file's growth only once the system has written it out, which for
+        // a file held open may be seconds later: its size is looked at now and then as well.
         constexpr std::chrono::milliseconds kSizeLook(100);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             const DWORD wait = static_cast<DWORD>(std::clamp(left, {}, kSizeLook).count());
-            const DWORD result = ::WaitForSingleObject(change_.handle, wait);
+            const DWORD result = ::WaitForSingleObject(change_, wait);
+            // Armed again for the next change; one wake-up covers every change so far.
+            if (result == WAIT_OBJECT_0) ::FindNextChangeNotification(change_);
             const long long size = Size();
-            if (result == WAIT_OBJECT_0) ::FindNextChangeNotification(change_.handle);
             if (result == WAIT_OBJECT_0 || size != size_) {
                 size_ = size;
                 return true;
@@ -65,14 +56,14 @@ class FolderFileGrowth final : public FileGrowth {
     }
 
     std::string path_;
-    ChangeNotification change_;
+    HANDLE change_ = INVALID_HANDLE_VALUE;
     long long size_ = -1;
 };
 
 }  // namespace
 
 std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path) {
-    return std::make_unique<FolderFileGrowth>(path);
+    return std::make_unique<FolderChangeFileGrowth>(path);
 }
 
 void ReadOnAfterEnd(std::FILE* file) {
@@ -82,4 +73,4 @@ void ReadOnAfterEnd(std::FILE* file) {
     ::_lseeki64(::_fileno(file), 0, SEEK_CUR);
 }
 
-}  // namespace decode
+}  // namespace platform
