@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kDesktop = "tarvel-test";
-constexpr int kDesktopWidth = 640, kDesktopHeight = 480;
+constexpr int kDesktopWidth = 800, kDesktopHeight = 600;  // room for the form at 200 %
 constexpr std::string_view kSettings = "COM1\r\n200\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
 
 // Every byte in order. Where a read's 500 ms end falls inside a frame the frame is cut there, as
@@ -43,7 +43,7 @@ class WindowUnderWine : public ::testing::Test {
         // -displayfd: the server names its display once it takes connections.
         xvfb_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                     "800x600x24", "-dpi", "96", "-nolisten", "tcp"});
+                                     "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
         const auto number = xvfb_->ReadLine(30s);
         ASSERT_TRUE(number) << "no X display";
         display_ = "DISPLAY=:" + *number;
@@ -350,13 +350,13 @@ void ExpectScaledFor(const std::map<std::string, Shown>& shown, int dpi) {
 
 }  // namespace
 
-// Above 96 dots per inch, and when the window moves to a monitor of another dpi.
+// At 125 %, 150 % and 200 %, and when the window moves to a monitor of another dpi.
 TEST_F(WindowUnderWine, At120And144DpiLabelsClearTheirControlsAndTheFormKeepsItsProportions) {
     struct RestoreDpi {
         WindowUnderWine* test;
         ~RestoreDpi() { test->SetScreenDpi(96); }
     } restore{this};
-    for (const int dpi : {120, 144}) {
+    for (const int dpi : {120, 144, 192}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         ASSERT_NO_FATAL_FAILURE(SetScreenDpi(dpi));
         ASSERT_NO_FATAL_FAILURE(Open());
