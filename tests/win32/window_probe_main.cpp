@@ -11,6 +11,8 @@
 //   window-probe DESKTOP focus            the component that has the keyboard focus
 //   window-probe DESKTOP errortext CODE   the system's text for an error code
 //   window-probe DESKTOP dpichanged DPI   the window's monitor changed to DPI dots per inch
+//   window-probe DESKTOP captionroom NAME the width NAME's caption takes in the labels' face at
+//                                          the screen's dpi, and the width of a check box's box
 #include <windows.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "platform/sys_error.h"
 #include "ui/form_layout.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/form_fonts.h"
 
 namespace {
 
@@ -159,6 +162,19 @@ int main(int argc, char* argv[]) {
                                      &ignored)
                    ? 0
                    : 1;
+    }
+    if (command == "captionroom" && argc == 4) {
+        const std::string caption = Text(::GetDlgItem(form, win32ui::ControlId(argv[3])));
+        HDC screen = ::GetDC(nullptr);
+        HFONT font = win32ui::MakeLabelFont(static_cast<UINT>(::GetDeviceCaps(screen, LOGPIXELSY)));
+        const HGDIOBJ old = ::SelectObject(screen, font);
+        SIZE size{};
+        ::GetTextExtentPoint32A(screen, caption.data(), static_cast<int>(caption.size()), &size);
+        ::SelectObject(screen, old);
+        ::DeleteObject(font);
+        ::ReleaseDC(nullptr, screen);
+        std::cout << size.cx << ' ' << ::GetSystemMetrics(SM_CXMENUCHECK) << std::endl;
+        return 0;
     }
     if (command == "wait" && argc == 5) {
         HWND control = ::GetDlgItem(form, win32ui::ControlId(argv[3]));

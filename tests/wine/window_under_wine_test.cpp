@@ -360,7 +360,15 @@ TEST_F(WindowUnderWine, At120And144DpiLabelsClearTheirControlsAndTheFormKeepsIts
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         ASSERT_NO_FATAL_FAILURE(SetScreenDpi(dpi));
         ASSERT_NO_FATAL_FAILURE(Open());
-        ExpectScaledFor(Show(), dpi);
+        const auto shown = Show();
+        ExpectScaledFor(shown, dpi);
+        for (const char* box : {"CheckBox1", "CheckBox2"}) {
+            std::istringstream room(Probe({"captionroom", box}).output);
+            int caption = 0, tick = 0;
+            ASSERT_TRUE(room >> caption >> tick) << box;
+            EXPECT_LE(tick + caption, shown.at(box).width)
+                << box << ": its caption is cut (" << tick << " + " << caption << ")";
+        }
         if (dpi == 144) Screenshot(std::string(TARVEL_SCREENSHOT_DIR) + "/window-wine-144dpi.png");
         Close();
     }

@@ -9,24 +9,14 @@
 #include "ui/form_components.h"
 #include "ui/form_layout.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/form_fonts.h"
 
 namespace win32ui {
 namespace {
 
-constexpr const char* kWindowFace = "MS Sans Serif";
-constexpr int kWindowFontPoints = 8;
-constexpr const char* kLabelFace = "Arial";
-constexpr int kLabelFontPoints = 10;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 constexpr int kDropDownRows = 8;
-
-HFONT MakeFont(const char* face, int points, bool bold, UINT dpi) {
-    return ::CreateFontA(-MulDiv(points, static_cast<int>(dpi), 72), 0, 0, 0,
-                         bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, face);
-}
 
 // The screen's measure of `text` in `font`: its line height, and its width.
 SIZE TextSize(HFONT font, std::string_view text) {
@@ -51,7 +41,7 @@ int LineHeight(HFONT font) {
 // measured at both sizes; its captions, rounded up to whole pixel sizes, may grow by more than
 // the dpi does, and the form grows with them so that no caption reaches its control.
 double FormScale(UINT dpi, HFONT labelFont) {
-    HFONT at96Dpi = MakeFont(kLabelFace, kLabelFontPoints, true, 96);
+    HFONT at96Dpi = MakeLabelFont(96);
     long here = 0, at96 = 0;
     for (const auto& layout : ui::kForm1Layout) {
         if (layout.kind != ui::ComponentKind::Label && layout.kind != ui::ComponentKind::CheckBox)
@@ -185,8 +175,8 @@ int MainWindow::Scaled(int pixels) const {
 }
 
 void MainWindow::Layout(UINT dpi) {
-    HFONT windowFont = MakeFont(kWindowFace, kWindowFontPoints, false, dpi);
-    HFONT labelFont = MakeFont(kLabelFace, kLabelFontPoints, true, dpi);
+    HFONT windowFont = MakeWindowFont(dpi);
+    HFONT labelFont = MakeLabelFont(dpi);
     scale_ = FormScale(dpi, labelFont);
 
     SetClientSize(Scaled(ui::kClientWidth), Scaled(ui::kClientHeight));
