@@ -9,6 +9,7 @@
 //   window-probe DESKTOP close            the window's close command
 //   window-probe DESKTOP endsession       the end of the user's session, as log-off sends it
 //   window-probe DESKTOP focus            the component that has the keyboard focus
+//   window-probe DESKTOP waitfocus NAME   until NAME has it (30 s at most), then the same
 //   window-probe DESKTOP errortext CODE   the system's text for an error code
 //   window-probe DESKTOP dpichanged DPI   the window's monitor changed to DPI dots per inch
 //   window-probe DESKTOP captionroom NAME the width NAME's caption takes in the labels' face at
@@ -129,18 +130,23 @@ int main(int argc, char* argv[]) {
         ::PostMessageA(form, WM_CLOSE, 0, 0);
         return 0;
     }
-    if (command == "focus") {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
-        // The focus may sit in a part of a component (a combo box's edit field).
-        HWND control = info.hwndFocus;
-        while (control && ::GetParent(control) != form) control = ::GetParent(control);
-        const int id = control ? ::GetDlgCtrlID(control) : 0;
-        for (const auto& component : ui::kForm1Layout)
-            if (win32ui::ControlId(component.name) == id) std::cout << component.name;
-        std::cout << std::endl;
-        return 0;
+    if (command == "focus" || (command == "waitfocus" && argc == 4)) {
+        const auto focused = [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
+            // The focus may sit in a part of a component (a combo box's edit field).
+            HWND control = info.hwndFocus;
+            while (control && ::GetParent(control) != form) control = ::GetParent(control);
+            const int id = control ? ::GetDlgCtrlID(control) : 0;
+            for (const auto& component : ui::kForm1Layout)
+                if (win32ui::ControlId(component.name) == id) return std::string(component.name);
+            return std::string();
+        };
+        // A handler that moves the focus finishes after it has changed what a wait looks at.
+        const bool there = command == "focus" || WaitFor([&] { return focused() == argv[3]; });
+        std::cout << focused() << std::endl;
+        return there ? 0 : 1;
     }
     if (command == "endsession") {
         DWORD_PTR agreed = 0;

@@ -123,6 +123,11 @@ class WindowUnderWine : public ::testing::Test {
         const std::string output = Probe({"focus"}).output;
         return output.substr(0, output.find_first_of("\r\n"));
     }
+    // The component that has the focus once `name` has it, or 30 s later.
+    std::string FocusOnceAt(const std::string& name) {
+        const std::string output = Probe({"waitfocus", name}).output;
+        return output.substr(0, output.find_first_of("\r\n"));
+    }
     // Refuses to press Start unless the port box names the port mapped to the test's pty.
     void ClickStart() {
         ASSERT_EQ(Show().at("ComboBox1").text, "COM1") << Probe({"show"}).output;
@@ -390,30 +395,30 @@ TEST_F(WindowUnderWine, AfterStartAndStopTabWalksTheControlsAndEnterPressesTheFo
     const auto tabRound = [&](const char* button) {
         for (const char* next : walk) {
             ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
-            ASSERT_EQ(Focus(), next);
+            ASSERT_EQ(FocusOnceAt(next), next);
         }
         ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
-        ASSERT_EQ(Focus(), button) << "the disabled button is passed over";
+        ASSERT_EQ(FocusOnceAt(button), button) << "the disabled button is passed over";
     };
 
     ASSERT_NO_FATAL_FAILURE(EnterOnStart());
     ASSERT_TRUE(WaitFor("Label2", "Connected")) << "Enter on Start started a capture";
-    EXPECT_EQ(Focus(), "Button2");
+    EXPECT_EQ(FocusOnceAt("Button2"), "Button2");
     ASSERT_NO_FATAL_FAILURE(tabRound("Button2"));
     ASSERT_NO_FATAL_FAILURE(PressKey("Return"));
     ASSERT_TRUE(WaitFor("Label2", "Idle")) << "Enter on Stop stopped it";
-    EXPECT_EQ(Focus(), "Button1");
+    EXPECT_EQ(FocusOnceAt("Button1"), "Button1");
     ASSERT_NO_FATAL_FAILURE(tabRound("Button1"));
 
     // The same after pointer clicks, which leave the focus on the clicked button.
     ASSERT_NO_FATAL_FAILURE(ClickStart());
     ASSERT_TRUE(WaitFor("Label2", "Connected"));
-    EXPECT_EQ(Focus(), "Button2");
+    EXPECT_EQ(FocusOnceAt("Button2"), "Button2");
     ASSERT_NO_FATAL_FAILURE(Click("Button2"));
     ASSERT_TRUE(WaitFor("Label2", "Idle"));
-    EXPECT_EQ(Focus(), "Button1");
+    EXPECT_EQ(FocusOnceAt("Button1"), "Button1");
     ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
-    EXPECT_EQ(Focus(), "SpinEdit1");
+    EXPECT_EQ(FocusOnceAt("SpinEdit1"), "SpinEdit1");
     Close();
 }
 
