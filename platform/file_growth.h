@@ -7,7 +7,8 @@
 namespace platform {
 
 // Tells when a file that is being written may have grown: a wait on the system's file-change
-// event, not a poll of its size.
+// event (on Windows, which reports a held file's growth late, also a look at its size every
+// 100 ms).
 class FileGrowth {
   public:
     virtual ~FileGrowth() = default;
