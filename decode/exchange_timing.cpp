@@ -108,11 +108,12 @@ void ExchangeTiming::CheckGiven(const Message& m, double unclampedStartMs) const
     const double most = (unclampedStartMs + gaps * given - m.startEarliestMs) / gaps;
     char text[320];
     std::snprintf(text, sizeof text,
-                  "%s %g: the %s at log line %llu (%zu bytes) would begin %.1f ms before the "
+                  "%s %g: the %s at log line %llu (%llu bytes) would begin %.1f ms before the "
                   "quiet that ended the line before it; the log allows at most %.2f ms there",
                   m.direction == Direction::EcuToTester ? "--p1" : "--p4", given,
                   m.direction == Direction::EcuToTester ? "ECU's message" : "tester's message",
-                  static_cast<unsigned long long>(m.lineNumber), m.bytes.size(),
+                  static_cast<unsigned long long>(m.lineNumber),
+                  static_cast<unsigned long long>(m.bytes.size()),
                   m.startEarliestMs - unclampedStartMs, std::max(0.0, most));
     throw std::invalid_argument(text);
 }
