@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using namespace session;
+using Bytes = std::vector<std::uint8_t>;
 
 void WriteFile(const std::string& path, std::string_view text,
                std::ios::openmode mode = std::ios::trunc) {
