@@ -48,14 +48,17 @@ void COMLib::Execute() {
     Shared->TimingError.store(0);
     const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
     const std::string extension(capture_log::kExtension);
-    if (platform::SysError error = LogLines.Create(stem, extension)) {
+    if (!KeepLogFile) {
+        LogFileName = stem + extension;
+    } else if (platform::SysError error = LogLines.Create(stem, extension)) {
         // A capture that could not be kept is not begun: no port is opened.
         LogFileName = stem + extension;
         Shared->ErrorCode.store(error);
         SetState(kStateIdle);
         return;
+    } else {
+        LogFileName = LogLines.Path();
     }
-    LogFileName = LogLines.Path();
 
     try {
         OpenPort();
@@ -126,8 +129,8 @@ bool COMLib::ReadStep() {
         line_.clear();
         AppendLogPrefix(line_, LogOffsetAt(tick));
         AppendHex(line_, std::span(RxBuffer).first(BytesRead));
-        LogLines.Add(line_, tick);
-    } else {
+        KeepLine(tick);
+    } else if (KeepLogFile) {
         LogLines.Retry(tick);
     }
     if (platform::SysError error = LogLines.Error()) ReportError(error);
@@ -152,8 +155,13 @@ void COMLib::AddLogLine(std::string_view text) {
     line_.clear();
     AppendLogPrefix(line_, LogOffsetAt(tick));
     line_.append(text);
-    LogLines.Add(line_, tick);
+    KeepLine(tick);
     if (platform::SysError error = LogLines.Error()) ReportError(error);
+}
+
+void COMLib::KeepLine(std::uint32_t tick) {
+    if (KeepLogFile) LogLines.Add(line_, tick);
+    if (OnLogLine) OnLogLine(line_);
 }
 
 void COMLib::ReportError(platform::SysError error) {

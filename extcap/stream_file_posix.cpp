@@ -1,0 +1,47 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "extcap/stream_file.h"
+#include "platform/posix/last_error.h"
+#include "platform/posix/unique_fd.h"
+
+namespace extcap {
+namespace {
+
+class PosixStreamFile final : public StreamFile {
+  public:
+    explicit PosixStreamFile(platform::UniqueFd fd) : fd_(std::move(fd)) {}
+    platform::SysError Write(std::string_view bytes) override {
+        // A blocking write takes it all at once; only a signal may cut it short, and then the
+        // rest follows.
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return platform::LastError();
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return 0;
+    }
+
+  private:
+    platform::UniqueFd fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, platform::SysError& error) {
+    // Blocks until Wireshark opens its end of the FIFO, as it will.
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) {
+        error = platform::LastError();
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<PosixStreamFile>(std::move(fd));
+}
+
+}  // namespace extcap

@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include "extcap/stream_file.h"
+#include "platform/win32/unique_handle.h"
+
+namespace extcap {
+namespace {
+
+class Win32StreamFile final : public StreamFile {
+  public:
+    explicit Win32StreamFile(platform::UniqueHandle handle) : handle_(std::move(handle)) {}
+    platform::SysError Write(std::string_view bytes) override {
+        // WriteFile keeps nothing in the process: once it returns, the block is the system's,
+        // and TerminateProcess (how Wireshark ends a capture here) cannot cut it.
+        while (!bytes.empty()) {
+            DWORD written = 0;
+            if (!::WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                             &written, nullptr))
+                return ::GetLastError();
+            bytes.remove_prefix(written);
+        }
+        return 0;
+    }
+
+  private:
+    platform::UniqueHandle handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, platform::SysError& error) {
+    // Wireshark's named pipe exists already and must be opened as it is; any other name is a
+    // file to write.
+    const bool pipe = path.rfind("\\\\.\\pipe\\", 0) == 0;
+    platform::UniqueHandle handle(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                                nullptr, pipe ? OPEN_EXISTING : CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) {
+        error = ::GetLastError();
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<Win32StreamFile>(std::move(handle));
+}
+
+}  // namespace extcap
