@@ -86,10 +86,15 @@ std::string ConfigText(std::string_view interface,
     std::string out;
     ArgLines args(out);
     if (interface == kChosenPortInterface) {
-        args.Arg("port", "Port", "editselector", "{required=true}",
-                 "A listed port, or the path of the device (such as /dev/ttyUSB0)");
+        // A text field, not an editable list: Wireshark 4.0 (Debian 12) refuses the whole option
+        // list when it holds an "editselector". The listed ports go into its tooltip instead.
+        std::string tooltip = "A port name (such as COM3) or a device path (such as /dev/ttyUSB0)";
         for (std::size_t i = 0; i < ports.size(); ++i)
-            args.Value(ports[i].Alias, PortDisplay(ports[i]), i == 0);
+            tooltip += (i == 0 ? "; listed: " : ", ") + PortDisplay(ports[i]);
+        args.Arg("port", "Port", "string",
+                 ports.empty() ? "{required=true}"
+                               : "{required=true}{default=" + ports.front().Alias + "}",
+                 tooltip);
     }
     const LineOptions defaults;
     args.Arg("baud", "Baudrate", "unsigned",
@@ -102,7 +107,7 @@ std::string ConfigText(std::string_view interface,
                  std::to_string(timeout.maxValue) + "}{default=" +
                  std::to_string(defaults.readTimeoutMs) + "}",
              "A quiet gap longer than this ends a frame");
-    args.Arg("data-bits", "Bitrate", "selector", "", "Data bits of each byte");
+    args.Arg("data-bits", "Data bits", "selector", "", "Data bits of each byte");
     for (std::size_t i = 0; i < ui::kDataBitsItems.size(); ++i)
         args.Value(std::to_string(7 + i), ui::kDataBitsItems[i],
                    static_cast<std::int32_t>(7 + i) == defaults.dataBits);
