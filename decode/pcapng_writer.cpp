@@ -49,8 +49,9 @@ void BeginBlock(std::string& b, std::uint32_t type) {
 }  // namespace
 
 PcapngWriter::PcapngWriter(std::FILE* out)
-    : PcapngWriter([out](std::string_view block) { std::fwrite(block.data(), 1, block.size(), out); },
-                   "kline-decode") {}
+    : PcapngWriter(
+          [out](std::string_view block) { std::fwrite(block.data(), 1, block.size(), out); },
+          "kline-decode") {}
 
 PcapngWriter::PcapngWriter(BlockOutput output, std::string_view application)
     : output_(std::move(output)) {

@@ -34,8 +34,8 @@ class ArgLines {
     }
     ArgLines& Value(std::string_view value, std::string_view display, bool isDefault) {
         out_ += "value {arg=" + std::to_string(number_) + "}{value=" + std::string(value) +
-                "}{display=" + std::string(display) + "}{default=" +
-                (isDefault ? "true" : "false") + "}\n";
+                "}{display=" + std::string(display) +
+                "}{default=" + (isDefault ? "true" : "false") + "}\n";
         return *this;
     }
 
@@ -98,14 +98,13 @@ std::string ConfigText(std::string_view interface,
     }
     const LineOptions defaults;
     args.Arg("baud", "Baudrate", "unsigned",
-             "{range=" + std::to_string(kMinBaud) + "," + std::to_string(kMaxBaud) + "}{default=" +
-                 std::to_string(defaults.baud) + "}",
+             "{range=" + std::to_string(kMinBaud) + "," + std::to_string(kMaxBaud) +
+                 "}{default=" + std::to_string(defaults.baud) + "}",
              "Line speed in bit/s (10400 for most K-line cars)");
     constexpr auto& timeout = ui::LayoutOf("SpinEdit1");
     args.Arg("read-timeout", "Read Timeout (ms)", "unsigned",
-             "{range=" + std::to_string(timeout.minValue) + "," +
-                 std::to_string(timeout.maxValue) + "}{default=" +
-                 std::to_string(defaults.readTimeoutMs) + "}",
+             "{range=" + std::to_string(timeout.minValue) + "," + std::to_string(timeout.maxValue) +
+                 "}{default=" + std::to_string(defaults.readTimeoutMs) + "}",
              "A quiet gap longer than this ends a frame");
     args.Arg("data-bits", "Data bits", "selector", "", "Data bits of each byte");
     for (std::size_t i = 0; i < ui::kDataBitsItems.size(); ++i)

@@ -17,16 +17,18 @@ std::string InterfaceName(const platform::SerialDevice& port);
 
 // The port an interface stands for, among `ports`; nullopt for kChosenPortInterface and for a
 // name that is none of them.
-std::optional<platform::SerialDevice> PortOfInterface(std::string_view interface,
-                                                       const std::vector<platform::SerialDevice>& ports);
+std::optional<platform::SerialDevice> PortOfInterface(
+    std::string_view interface, const std::vector<platform::SerialDevice>& ports);
 bool IsKnownInterface(std::string_view interface, const std::vector<platform::SerialDevice>& ports);
 
 // --extcap-interfaces: the program's line, the chosen-port interface, then one per port.
-std::string InterfacesText(std::string_view version, const std::vector<platform::SerialDevice>& ports);
+std::string InterfacesText(std::string_view version,
+                           const std::vector<platform::SerialDevice>& ports);
 // --extcap-dlts.
 std::string DltsText();
 // --extcap-config: the line options with defaults, ranges and tooltips; the port selector only
 // for the chosen-port interface.
-std::string ConfigText(std::string_view interface, const std::vector<platform::SerialDevice>& ports);
+std::string ConfigText(std::string_view interface,
+                       const std::vector<platform::SerialDevice>& ports);
 
 }  // namespace extcap

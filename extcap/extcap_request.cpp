@@ -71,7 +71,8 @@ Request ParseRequest(std::span<const std::string_view> args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view option = args[i];
         std::optional<std::string_view> attached;
-        if (const auto equals = option.find('='); option.starts_with("--") && equals != option.npos) {
+        if (const auto equals = option.find('=');
+            option.starts_with("--") && equals != option.npos) {
             attached = option.substr(equals + 1);
             option = option.substr(0, equals);
         }
@@ -148,8 +149,7 @@ Request ParseRequest(std::span<const std::string_view> args) {
                           : Action::Uninstall;
     const bool needsInterface =
         r.action == Action::Dlts || r.action == Action::Config || r.action == Action::Capture;
-    if (needsInterface && r.interface.empty())
-        throw UsageError("--extcap-interface is missing");
+    if (needsInterface && r.interface.empty()) throw UsageError("--extcap-interface is missing");
     if (r.action == Action::Capture && r.fifo.empty()) throw UsageError("--fifo is missing");
     if (r.action == Action::Capture && !r.captureFilter.empty())
         throw UsageError(std::string(kNoCaptureFilter));

@@ -11,9 +11,9 @@
 namespace extcap {
 
 struct CaptureResult {
-    bool logRefused = false;       // the log folder could not take the capture log; nothing ran
+    bool logRefused = false;  // the log folder could not take the capture log; nothing ran
     bool portOpened = false;
-    platform::SysError error = 0;  // the log's, the port's (open or read) or 0
+    platform::SysError error = 0;        // the log's, the port's (open or read) or 0
     platform::SysError streamError = 0;  // the pcapng stream could not be written
     std::uint64_t packets = 0;
     std::string logPath;  // the capture log, when one was written

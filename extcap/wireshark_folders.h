@@ -6,8 +6,8 @@ namespace extcap {
 
 // The user's own Wireshark folders this program installs into.
 struct WiresharkFolders {
-    std::vector<std::string> extcap;   // every folder a supported Wireshark looks for extcaps in
-    std::string plugins;               // where it loads the user's Lua dissectors from
+    std::vector<std::string> extcap;  // every folder a supported Wireshark looks for extcaps in
+    std::string plugins;              // where it loads the user's Lua dissectors from
 };
 
 // Linux: $XDG_CONFIG_HOME (or ~/.config)/wireshark/extcap and .../plugins, read by Wireshark
