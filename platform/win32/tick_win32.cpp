@@ -1,5 +1,6 @@
-#include <mmsystem.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <mmsystem.h>
 
 #include "platform/tick.h"
 
