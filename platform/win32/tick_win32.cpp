@@ -1,5 +1,4 @@
 #include <windows.h>
-// Needs windows.h first.
 #include <mmsystem.h>
 
 #include "platform/tick.h"
