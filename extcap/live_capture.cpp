@@ -10,7 +10,7 @@
 namespace extcap {
 
 CaptureResult RunCapture(TMV& mv, const std::string& portName, const LineOptions& line,
-                         StreamFile& stream, std::unique_ptr<platform::SerialPort> port) {
+                         platform::StreamFile& stream, std::unique_ptr<platform::SerialPort> port) {
     CaptureResult result;
     mv.ExeDir = line.logDir.empty() || line.logDir.back() == '/' || line.logDir.back() == '\\'
                     ? line.logDir

@@ -5,8 +5,8 @@
 
 #include "capture/tmv.h"
 #include "extcap/extcap_request.h"
-#include "extcap/stream_file.h"
 #include "platform/serial_port.h"
+#include "platform/stream_file.h"
 
 namespace extcap {
 
@@ -26,7 +26,7 @@ struct CaptureResult {
 // fails, or when the stream takes no more; the decoder then hands on what it held, so the
 // stream ends with every message whole.
 CaptureResult RunCapture(TMV& mv, const std::string& portName, const LineOptions& line,
-                         StreamFile& stream,
+                         platform::StreamFile& stream,
                          std::unique_ptr<platform::SerialPort> port = platform::MakeSerialPort());
 
 }  // namespace extcap

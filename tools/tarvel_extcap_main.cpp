@@ -12,11 +12,11 @@
 #include "extcap/extcap_request.h"
 #include "extcap/install.h"
 #include "extcap/live_capture.h"
-#include "extcap/stop_request.h"
-#include "extcap/stream_file.h"
 #include "platform/device_names.h"
 #include "platform/exe_dir.h"
+#include "platform/stream_file.h"
 #include "platform/sys_error.h"
+#include "platform/termination_requests.h"
 #include "platform/thread_priority.h"
 #include "ui/port_list.h"
 
@@ -77,11 +77,15 @@ int Capture(const extcap::Request& request) {
         return Fail(2, UnknownInterface(request.interface));
     }
 
-    static TMV mv;
+    // Wireshark stops a capture with SIGTERM on Linux (and ends the process outright on Windows):
+    // the read under way ends, and the stream with every message whole. Taken before any thread
+    // starts.
+    platform::TerminationRequests termination;
+    TMV mv;
     mv.Running.store(true);
-    extcap::ClearOnStopRequest(mv.Running);
+    const platform::TerminationWatch watch(termination, [&mv] { mv.Running.store(false); });
     platform::SysError error = 0;
-    const auto stream = extcap::OpenStreamFile(request.fifo, error);
+    const auto stream = platform::OpenStreamFile(request.fifo, error);
     if (!stream) return Fail(1, request.fifo + ": " + platform::SystemErrorText(error));
     platform::PreferPromptWakeUps();
     const extcap::CaptureResult result = extcap::RunCapture(mv, portName, request.line, *stream);

@@ -2,25 +2,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
-#include "extcap/stream_file.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/stream_file.h"
 
-namespace extcap {
+namespace platform {
 namespace {
 
 class PosixStreamFile final : public StreamFile {
   public:
-    explicit PosixStreamFile(platform::UniqueFd fd) : fd_(std::move(fd)) {}
-    platform::SysError Write(std::string_view bytes) override {
+    explicit PosixStreamFile(UniqueFd fd) : fd_(std::move(fd)) {}
+    SysError Write(std::string_view bytes) override {
         // A blocking write takes it all at once; only a signal may cut it short, and then the
         // rest follows.
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return platform::LastError();
+                return LastError();
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -28,20 +29,23 @@ class PosixStreamFile final : public StreamFile {
     }
 
   private:
-    platform::UniqueFd fd_;
+    UniqueFd fd_;
 };
 
 }  // namespace
 
-std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, platform::SysError& error) {
+std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, SysError& error) {
+    // A reader that goes (Wireshark closing its end) would otherwise end the program at the next
+    // write, before it could close what it has open.
+    std::signal(SIGPIPE, SIG_IGN);
     // Blocks until Wireshark opens its end of the FIFO, as it will.
-    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd) {
-        error = platform::LastError();
+        error = LastError();
         return nullptr;
     }
     error = 0;
     return std::make_unique<PosixStreamFile>(std::move(fd));
 }
 
-}  // namespace extcap
+}  // namespace platform

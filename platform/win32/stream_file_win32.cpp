@@ -1,15 +1,15 @@
 #include <windows.h>
 
-#include "extcap/stream_file.h"
+#include "platform/stream_file.h"
 #include "platform/win32/unique_handle.h"
 
-namespace extcap {
+namespace platform {
 namespace {
 
 class Win32StreamFile final : public StreamFile {
   public:
-    explicit Win32StreamFile(platform::UniqueHandle handle) : handle_(std::move(handle)) {}
-    platform::SysError Write(std::string_view bytes) override {
+    explicit Win32StreamFile(UniqueHandle handle) : handle_(std::move(handle)) {}
+    SysError Write(std::string_view bytes) override {
         // WriteFile keeps nothing in the process: once it returns, the block is the system's,
         // and TerminateProcess (how Wireshark ends a capture here) cannot cut it.
         while (!bytes.empty()) {
@@ -23,18 +23,18 @@ class Win32StreamFile final : public StreamFile {
     }
 
   private:
-    platform::UniqueHandle handle_;
+    UniqueHandle handle_;
 };
 
 }  // namespace
 
-std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, platform::SysError& error) {
+std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, SysError& error) {
     // Wireshark's named pipe exists already and must be opened as it is; any other name is a
     // file to write.
     const bool pipe = path.rfind("\\\\.\\pipe\\", 0) == 0;
-    platform::UniqueHandle handle(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                nullptr, pipe ? OPEN_EXISTING : CREATE_ALWAYS,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle handle(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      pipe ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
     if (!handle) {
         error = ::GetLastError();
         return nullptr;
@@ -43,4 +43,4 @@ std::unique_ptr<StreamFile> OpenStreamFile(const std::string& path, platform::Sy
     return std::make_unique<Win32StreamFile>(std::move(handle));
 }
 
-}  // namespace extcap
+}  // namespace platform
