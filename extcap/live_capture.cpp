@@ -12,7 +12,7 @@ namespace extcap {
 CaptureResult RunCapture(TMV& mv, const std::string& portName, const LineOptions& line,
                          platform::StreamFile& stream, std::unique_ptr<platform::SerialPort> port) {
     CaptureResult result;
-    mv.ExeDir = line.logDir.empty() || line.logDir.back() == '/' || line.logDir.back() == '\\'
+    mv.LogDir = line.logDir.empty() || line.logDir.back() == '/' || line.logDir.back() == '\\'
                     ? line.logDir
                     : line.logDir + "/";
     mv.PortName = portName;
