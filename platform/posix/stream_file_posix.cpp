@@ -1,11 +1,10 @@
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
 #include "platform/posix/last_error.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
 #include "platform/stream_file.h"
 
 namespace platform {
@@ -15,17 +14,8 @@ class PosixStreamFile final : public StreamFile {
   public:
     explicit PosixStreamFile(UniqueFd fd) : fd_(std::move(fd)) {}
     SysError Write(std::string_view bytes) override {
-        // A blocking write takes it all at once; only a signal may cut it short, and then the
-        // rest follows.
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return LastError();
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return 0;
+        // A blocking write takes it all at once; only a signal may cut it short.
+        return WriteAll(fd_.get(), bytes);
     }
 
   private:

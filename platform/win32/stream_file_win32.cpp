@@ -2,6 +2,7 @@
 
 #include "platform/stream_file.h"
 #include "platform/win32/unique_handle.h"
+#include "platform/win32/write_all.h"
 
 namespace platform {
 namespace {
@@ -12,14 +13,7 @@ class Win32StreamFile final : public StreamFile {
     SysError Write(std::string_view bytes) override {
         // WriteFile keeps nothing in the process: once it returns, the block is the system's,
         // and TerminateProcess (how Wireshark ends a capture here) cannot cut it.
-        while (!bytes.empty()) {
-            DWORD written = 0;
-            if (!::WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                             &written, nullptr))
-                return ::GetLastError();
-            bytes.remove_prefix(written);
-        }
-        return 0;
+        return WriteAll(handle_.get(), bytes);
     }
 
   private:
