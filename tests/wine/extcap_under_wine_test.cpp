@@ -23,7 +23,10 @@ const std::string kExtcap = WindowsProgram("tools/tarvel-extcap.exe");
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows console's CR LF
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -80,4 +83,31 @@ TEST(ExtcapUnderWine, TerminatedMidStreamTheFileHoldsEveryMessageAndReadsWhole) 
                                                "ECU>tester|StartCommunication positive response|1",
                                                "tester>ECU|TesterPresent|1"};
     EXPECT_EQ(Lines(read.output), expected);
+}
+
+TEST(ExtcapUnderWine,
+     InstallPutsItAndTheDissectorIntoTheUsersWiresharkFoldersAndUninstallRemovesThem) {
+    TempDir dir;
+    std::filesystem::copy_file(kExtcap, dir.Path() + "tarvel-extcap.exe");
+    std::filesystem::copy_file(KLINE_LUA_PATH, dir.Path() + "kline.lua");
+    PtyPair pty;
+    auto run = [&](const char* what) {
+        auto program =
+            WineSession::Current().Start(pty.SlavePath(), dir.Path() + "tarvel-extcap.exe", {what});
+        EXPECT_EQ(program->Wait(60s), 0) << program->Errors();
+        return Lines(program->Output());
+    };
+    const auto installed = run("--install");
+    ASSERT_GE(installed.size(), 2u);
+    EXPECT_TRUE(installed[0].starts_with("installed C:\\")) << installed[0];
+    EXPECT_TRUE(installed[0].ends_with("\\AppData\\Roaming\\Wireshark\\extcap\\tarvel-extcap.exe"))
+        << installed[0];
+    EXPECT_NE(installed[1].find("\\AppData\\Roaming\\Wireshark\\plugins\\kline.lua"),
+              std::string::npos)
+        << installed[1];
+    const auto removed = run("--uninstall");
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_TRUE(removed[0].starts_with("removed ")) << removed[0];
+    // Nothing is left to remove.
+    EXPECT_EQ(run("--uninstall"), std::vector<std::string>{"nothing was installed"});
 }
