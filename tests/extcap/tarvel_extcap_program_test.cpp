@@ -1,8 +1,10 @@
 // tarvel-extcap as Wireshark and its users run it: installed into a user's Wireshark folders,
 // capturing a simulated session on a real pseudo-terminal through tshark; its packets beside
 // kline-decode's for the same log; stopped by SIGTERM, its port vanishing, and bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -264,6 +266,31 @@ TEST(TarvelExtcap, AVanishedPortEndsTheStreamWithWhatWasCapturedAndTheSystemsWor
     bool whole = false;
     EXPECT_EQ(PacketBytes(Blocks(ReadFileBytes(capture.pcapng), whole)), FrameBytes(frames));
     EXPECT_TRUE(whole);
+}
+
+// Wireshark closing its end of the FIFO: the next packet finds no reader, and the capture ends
+// with the system's word and its log completed, rather than the program killed on the spot.
+TEST(TarvelExtcap, AReaderThatGoesEndsTheCaptureWithItsLogComplete) {
+    TempDir dir;
+    const std::string fifo = dir.Path() + "wireshark.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    sim::PtyLine line;
+    ChildProcess program({TARVEL_EXTCAP_PATH, "--capture", "--extcap-interface", "kline", "--fifo",
+                          fifo, "--port", line.SlavePath(), "--log", dir.Path()});
+    {
+        platform::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(reader) << std::strerror(errno);
+        ASSERT_TRUE(line.WaitUntilReaderFlushed(30s)) << "the extcap never opened the port";
+    }
+    SendFrames(line, SessionFrames(3));
+    EXPECT_EQ(program.Wait(10s), 1);
+    EXPECT_NE(program.Errors().find(fifo + ": " + platform::SystemErrorText(EPIPE)),
+              std::string::npos)
+        << program.Errors();
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".log") log = ReadFileBytes(entry.path().string());
+    EXPECT_NE(log.find(": Close " + line.SlavePath() + "\r\n"), std::string::npos) << log;
 }
 
 TEST(TarvelExtcap, BadInputIsRefusedWithAClearWordAndANonZeroStatus) {
