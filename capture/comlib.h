@@ -68,7 +68,10 @@ class COMLib final : public StoppableCapture {
 
   private:
     void SetState(std::int32_t state);
+    // Shows a failure of the log on the error line.
     void ReportError(platform::SysError error);
+    // Shows the failure that ends the capture; nothing replaces it afterwards.
+    void EndWith(platform::SysError error);
     void KeepLine(std::uint32_t tick);
     void CompleteLog();
     // Sleeps until the retry time or a terminate request; true when terminated.
@@ -81,4 +84,5 @@ class COMLib final : public StoppableCapture {
     std::uint64_t captureNumber_ = 0;
     std::string line_;  // reused for every line, so a frame allocates nothing
     bool openFailed_ = false;
+    platform::SysError endedBy_ = 0;
 };
