@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kExtcap = WindowsProgram("tools/tarvel-extcap.exe");
+const std::string kExtcap = WindowsProgram("tarvel-extcap.exe");
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
