@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds TARVEL for 32-bit (i686) and 64-bit (x86_64) Windows and packs each into a portable zip
-# in dist/: tarvel.exe and kline-decode.exe (statically linked, no DLL of their own), the
-# Wireshark dissector kline.lua, the licence and a read-me.
+# in dist/: tarvel.exe, kline-decode.exe and tarvel-extcap.exe (statically linked, no DLL of
+# their own), the Wireshark dissector kline.lua, the licence and a read-me.
 # Usage: scripts/package-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +23,11 @@ for target in i686:x86 x86_64:x64; do
     name=tarvel-$version-windows-${target##*:}
     dir=build-win64
     [ "$arch" = i686 ] && dir=build-win32
-    scripts/build-windows.sh "$arch" "$dir" tarvel kline-decode
+    scripts/build-windows.sh "$arch" "$dir" tarvel kline-decode tarvel-extcap
     stage=$(mktemp -d)
     mkdir "$stage/$name"
-    cp "$dir/tarvel.exe" "$dir/kline-decode.exe" build-lua/tools/kline.lua "$stage/$name/"
+    cp "$dir/tarvel.exe" "$dir/kline-decode.exe" "$dir/tarvel-extcap.exe" build-lua/tools/kline.lua \
+       "$stage/$name/"
     crlf packaging/windows/README.txt "$stage/$name/README.txt"
     crlf LICENSE "$stage/$name/LICENSE.txt"
     rm -f "dist/$name.zip"
