@@ -136,7 +136,7 @@ local function dissect_timing(tvb, at, tree, root, outside)
     local fields = figure_fields[tvb(at, 1):uint()]
     local function ms(i) return tvb(at + 1 + 4 * i, 4):le_int() / 1000 end
     if not figure then return "" end
-    local timing = tree:add(f.figure, tvb(at, 21), figure.name)
+    local timing = tree:add(f.figure, tvb(at, t.timing_block_length), figure.name)
     timing:add(fields.value, tvb(at + 1, 4), ms(0))
     timing:add(fields.low, tvb(at + 5, 4), ms(1))
     timing:add(fields.high, tvb(at + 9, 4), ms(2))
@@ -164,7 +164,7 @@ function kline.dissector(tvb, pinfo, root)
     local timing_text = ""
     if has(flags, t.timed_flag) then
         timing_text = dissect_timing(tvb, at, tree, tree, has(flags, t.outside_window_flag))
-        at = at + 21
+        at = at + t.timing_block_length
     end
     local promised
     if has(flags, t.cut_off_flag) then

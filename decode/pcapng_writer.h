@@ -37,6 +37,11 @@ class PcapngWriter final : public MessageSink {
 
     // The kind's number in the packet header: 1 for ISO 14230 upwards, in MessageKind's order.
     static std::uint8_t KindNumber(MessageKind kind) { return static_cast<std::uint8_t>(kind) + 1; }
+    static constexpr std::size_t kTimingBlockLength = 1 + 5 * 4;
+    // The length of the header before the message's bytes, by the flags in its second byte.
+    static constexpr std::size_t HeaderLength(std::uint8_t flags) {
+        return 2 + (flags & kTimedFlag ? kTimingBlockLength : 0) + (flags & kCutOffFlag ? 2 : 0);
+    }
     // The figure's number in the timing block: 1 for P2 upwards, in Figure's order.
     static std::uint8_t FigureNumber(Figure figure) { return static_cast<std::uint8_t>(figure); }
 

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         << "    timed_flag = " << int(decode::PcapngWriter::kTimedFlag) << ",\n"
         << "    outside_window_flag = " << int(decode::PcapngWriter::kOutsideWindowFlag) << ",\n"
         << "    cut_off_flag = " << int(decode::PcapngWriter::kCutOffFlag) << ",\n"
+        << "    timing_block_length = " << decode::PcapngWriter::kTimingBlockLength << ",\n"
         << "    response_pending = " << int(kline::iso14230_3::kResponsePending) << ",\n"
         << "}\n\n"
         << body.str();

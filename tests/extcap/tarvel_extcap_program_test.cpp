@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "decode/pcapng_writer.h"
 #include "platform/serial_port.h"
 #include "platform/sys_error.h"
 #include "support/child_process.h"
@@ -97,7 +98,9 @@ std::vector<Bytes> PacketBytes(const std::vector<std::string>& blocks) {
     for (const auto& b : blocks) {
         if (Le32(b, 0) != kEnhancedPacket) continue;
         const std::uint32_t length = Le32(b, 20);
-        packets.emplace_back(b.begin() + 30, b.begin() + 28 + length);
+        const auto header = static_cast<std::ptrdiff_t>(
+            decode::PcapngWriter::HeaderLength(static_cast<std::uint8_t>(b[29])));
+        packets.emplace_back(b.begin() + 28 + header, b.begin() + 28 + length);
     }
     return packets;
 }
