@@ -92,7 +92,7 @@ std::vector<std::string> Blocks(std::string_view file, bool& whole) {
 
 constexpr std::uint32_t kEnhancedPacket = 6;
 
-// The packets' payloads after their two-byte header: the messages' bytes.
+// The packets' payloads after their header: the messages' bytes.
 std::vector<Bytes> PacketBytes(const std::vector<std::string>& blocks) {
     std::vector<Bytes> packets;
     for (const auto& b : blocks) {
