@@ -8,6 +8,7 @@
 #include "capture/capture_log_reader.h"
 #include "decode/exchange_timing.h"
 #include "decode/framer.h"
+#include "decode/protocol_router.h"
 #include "decode/message.h"
 #include "decode/summary.h"
 
@@ -35,6 +36,9 @@ class LogDecoder {
         testerInterByteMs_ = testerMs;
     }
 
+    // The protocol every session is read as; Auto finds it per session.
+    void SetProtocol(Protocol protocol) { framer_.Force(protocol); }
+
     // A new input; `path` names it (its file name may give the capture's date and time).
     void Begin(std::string_view path);
     void Append(std::string_view bytes);
@@ -60,7 +64,7 @@ class LogDecoder {
     LineSettings defaults_;
     double ecuInterByteMs_ = 0;
     double testerInterByteMs_ = 0;
-    Framer framer_;
+    ProtocolRouter framer_;
     CaptureLogReader reader_;
     CaptureLogReader::Entry entry_;
     Verdict verdict_ = Verdict::Unknown;

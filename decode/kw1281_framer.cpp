@@ -1,0 +1,166 @@
+#include "decode/kw1281_framer.h"
+
+#include "decode/hex_text.h"
+
+namespace decode {
+namespace {
+
+namespace kw = kline::kw1281;
+constexpr std::uint8_t kSync = 0x55;
+constexpr const char* kNoBlock = "fits no KW1281 block";
+
+}  // namespace
+
+void Kw1281Framer::SetLineSettings(const LineSettings& settings) {
+    held_.SetTiming(10.0 * 1000 / (settings.baud > 0 ? settings.baud : 10400),
+                    settings.readTimeoutMs);
+}
+
+void Kw1281Framer::AddLine(double offsetMs, std::uint64_t lineNumber,
+                           std::span<const std::uint8_t> bytes) {
+    held_.Add(offsetMs, lineNumber, bytes);
+    Drain(false);
+}
+
+void Kw1281Framer::Flush() {
+    Drain(true);
+    if (raw_ > 0) EmitRaw();
+    held_.Clear();
+    inStep_ = expectInvertedKey_ = false;
+    lastCounter_ = -1;
+    lastDirection_ = Direction::Unknown;
+}
+
+Kw1281Framer::Outcome Kw1281Framer::InitAt(std::size_t at, bool final, MessageKind& kind,
+                                           std::size_t& length) const {
+    const std::size_t size = held_.Size();
+    if (expectInvertedKey_ && held_[at] == kw::Complement(keyByte2_)) {
+        kind = MessageKind::FiveBaudInvertedKey;
+        length = 1;
+        return Outcome::Found;
+    }
+    // The address's low stretches, each a 00 alone in its line, then the sync and key bytes.
+    std::size_t end = at;
+    while (end < size && held_[end] == 0x00 && held_.StartsLine(end) && held_.EndsLine(end)) ++end;
+    const std::size_t sync = end;
+    if (sync == at && held_[at] != kSync) return Outcome::NotHere;
+    if (sync + 2 >= size) return final ? Outcome::NotHere : Outcome::NeedMore;
+    if (held_[sync] != kSync || !kw::IsKw1281KeyBytes(held_[sync + 1], held_[sync + 2]))
+        return Outcome::NotHere;
+    kind = sync > at ? MessageKind::FiveBaudAddress : MessageKind::FiveBaudSync;
+    length = sync > at ? sync - at : 3;
+    return Outcome::Found;
+}
+
+bool Kw1281Framer::PlausibleBlockStart(std::size_t at) const {
+    // Out of step, a block is believed where its length and counter each have their complement.
+    return at + 3 < held_.Size() && held_[at] >= kw::kMinLength &&
+           held_[at + 1] == kw::Complement(held_[at]) &&
+           held_[at + 3] == kw::Complement(held_[at + 2]);
+}
+
+void Kw1281Framer::Drain(bool final) {
+    while (raw_ < held_.Size()) {
+        const std::size_t at = raw_;
+        MessageKind kind{};
+        std::size_t length = 0;
+        const Outcome init = InitAt(at, final, kind, length);
+        if (init == Outcome::NeedMore) return;
+        if (init == Outcome::Found) {
+            if (raw_ > 0) EmitRaw();
+            EmitFront(kind, length);
+            continue;
+        }
+        kw::WireBlock read;
+        const auto state =
+            inStep_ || PlausibleBlockStart(at)
+                ? kw::ReadWireBlock(held_.Bytes().subspan(at), final, block_, read)
+                : kw::WireState::Invalid;
+        if (state == kw::WireState::Incomplete) return;
+        if (state == kw::WireState::Complete) {
+            if (raw_ > 0) EmitRaw();
+            EmitBlock(read);
+            continue;
+        }
+        // Short of a block start out of step, wait for the bytes that could make one.
+        if (!final && !inStep_ && at + 3 >= held_.Size() && held_[at] >= kw::kMinLength) return;
+        ++raw_;
+        inStep_ = false;
+        if (held_.EndsLine(raw_ - 1)) EmitRaw();
+    }
+}
+
+void Kw1281Framer::EmitFront(MessageKind kind, std::size_t length) {
+    message_.Clear();
+    message_.kind = kind;
+    held_.Place(message_, 0, length);
+    switch (kind) {
+        case MessageKind::FiveBaudSync:
+            keyByte2_ = held_[2];
+            expectInvertedKey_ = true;
+            break;
+        case MessageKind::FiveBaudInvertedKey:
+            // The module sends the first block, counted 01.
+            expectInvertedKey_ = false;
+            lastCounter_ = 0;
+            lastDirection_ = Direction::TesterToEcu;
+            break;
+        default:
+            expectInvertedKey_ = false;
+    }
+    inStep_ = true;
+    emit_(message_);
+    held_.Drop(length);
+}
+
+void Kw1281Framer::EmitBlock(const kw::WireBlock& read) {
+    Message& m = message_;
+    m.Clear();
+    m.kind = MessageKind::Kw1281;
+    held_.Place(m, 0, read.wireLength);
+    m.block = std::span(block_).first(read.blockLength);
+    const std::uint8_t counter = block_[1], title = block_[2];
+    m.service = title;
+
+    m.direction = kw::IsModuleTitle(title)   ? Direction::EcuToTester
+                  : kw::IsTesterTitle(title) ? Direction::TesterToEcu
+                  : lastDirection_ == Direction::TesterToEcu ? Direction::EcuToTester
+                  : lastDirection_ == Direction::EcuToTester ? Direction::TesterToEcu
+                                                             : Direction::Unknown;
+    std::string& notes = notes_;
+    notes = "counter ";
+    AppendHexByte(notes, counter);
+    const bool counterOk =
+        lastCounter_ < 0 || counter == kw::NextCounter(static_cast<std::uint8_t>(lastCounter_));
+    if (!counterOk) {
+        notes += ", expected ";
+        AppendHexByte(notes, kw::NextCounter(static_cast<std::uint8_t>(lastCounter_)));
+    }
+    if (read.missingComplements > 0)
+        notes += "; complements missing: " + std::to_string(read.missingComplements);
+    if (read.wrongComplements > 0)
+        notes += "; complements wrong: " + std::to_string(read.wrongComplements);
+    if (!read.endOk) notes += "; no 03 where its length ends the block";
+    m.notes = notes;
+    m.hasChecksum = true;
+    m.checksumOk = read.CheckOk() && counterOk;
+    lastCounter_ = counter;
+    lastDirection_ = m.direction;
+    // A block that did not end where it said leaves the bytes after it uncertain.
+    inStep_ = read.endOk;
+    expectInvertedKey_ = false;
+    emit_(m);
+    held_.Drop(read.wireLength);
+}
+
+void Kw1281Framer::EmitRaw() {
+    message_.Clear();
+    message_.kind = MessageKind::Raw;
+    held_.Place(message_, 0, raw_);
+    message_.framingNote = kNoBlock;
+    emit_(message_);
+    held_.Drop(raw_);
+    raw_ = 0;
+}
+
+}  // namespace decode

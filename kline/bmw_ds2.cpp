@@ -1,0 +1,76 @@
+#include "kline/bmw_ds2.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace kline::ds2 {
+namespace {
+
+constexpr std::array<NamedCode, 10> kCommands = {{
+    {0x00, "identification"},
+    {0x04, "read fault memory"},
+    {0x05, "clear fault memory"},
+    {0x09, "write coding data"},
+    {0x0B, "read status"},
+    {0x31, "test program download"},
+    {0x32, "test program start"},
+    {0x53, "read supplier ID"},
+    {0x9E, "diagnostic mode"},
+    {0x9F, "end diagnosis"},
+}};
+
+constexpr std::array<NamedCode, 3> kStatuses = {{
+    {0xA0, "acknowledged"},
+    {0xA1, "busy"},
+    {0xFF, "not acknowledged"},
+}};
+
+constexpr std::array<NamedCode, 9> kModules = {{
+    {0x00, "ZKE body module"},
+    {0x12, "DME engine"},
+    {0x32, "EGS transmission"},
+    {0x44, "EWS immobiliser"},
+    {0x56, "DSC stability control"},
+    {0x5B, "IHKA climate"},
+    {0x80, "IKE instrument cluster"},
+    {0xA4, "airbag"},
+    {0xD0, "LCM light module"},
+}};
+
+}  // namespace
+
+std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
+    std::uint8_t x = 0;
+    for (const std::uint8_t b : bytes) x ^= b;
+    return x;
+}
+
+std::vector<std::uint8_t> BuildMessage(std::uint8_t address, std::span<const std::uint8_t> data) {
+    if (data.empty() || data.size() > 0xFF - 3)
+        throw std::invalid_argument("a DS2 message holds 1 to 252 data bytes");
+    std::vector<std::uint8_t> message = {address, static_cast<std::uint8_t>(data.size() + 3)};
+    message.insert(message.end(), data.begin(), data.end());
+    message.push_back(Checksum(message));
+    return message;
+}
+
+std::span<const NamedCode> Commands() {
+    return kCommands;
+}
+std::span<const NamedCode> Statuses() {
+    return kStatuses;
+}
+std::span<const NamedCode> Modules() {
+    return kModules;
+}
+std::string_view CommandName(std::uint8_t command) {
+    return NameIn(kCommands, command);
+}
+std::string_view StatusName(std::uint8_t status) {
+    return NameIn(kStatuses, status);
+}
+std::string_view ModuleName(std::uint8_t address) {
+    return NameIn(kModules, address);
+}
+
+}  // namespace kline::ds2

@@ -1,0 +1,50 @@
+#include "kline/honda.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "kline/checksum.h"
+
+namespace kline::honda {
+namespace {
+
+constexpr std::array<NamedCode, 3> kCommands = {{
+    {0x00, "initialise"},
+    {0x71, "read table"},
+    {0x72, "wake-up"},
+}};
+
+// Table 00 is the ECU's identification on every model; the data tables differ by model.
+constexpr std::array<NamedCode, 1> kTables = {{
+    {0x00, "ECU identification"},
+}};
+
+}  // namespace
+
+std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint8_t>(0x100 - Checksum8(bytes));
+}
+
+std::vector<std::uint8_t> BuildMessage(std::uint8_t kind, std::span<const std::uint8_t> data) {
+    if (data.empty() || data.size() > 0xFF - 3)
+        throw std::invalid_argument("a Honda message holds 1 to 252 data bytes");
+    std::vector<std::uint8_t> message = {kind, static_cast<std::uint8_t>(data.size() + 3)};
+    message.insert(message.end(), data.begin(), data.end());
+    message.push_back(Checksum(message));
+    return message;
+}
+
+std::span<const NamedCode> Commands() {
+    return kCommands;
+}
+std::string_view CommandName(std::uint8_t command) {
+    return NameIn(kCommands, command);
+}
+std::span<const NamedCode> Tables() {
+    return kTables;
+}
+std::string_view TableName(std::uint8_t table) {
+    return NameIn(kTables, table);
+}
+
+}  // namespace kline::honda
