@@ -39,11 +39,13 @@ Kw1281Framer::Outcome Kw1281Framer::InitAt(std::size_t at, bool final, MessageKi
         length = 1;
         return Outcome::Found;
     }
-    // The address's low stretches, each a 00 alone in its line, then the sync and key bytes.
+    // The address's low stretches, 00 bytes in lines of their own (each alone, as the stretches
+    // lie 200 ms apart or more), then the sync and key bytes.
     std::size_t end = at;
-    while (end < size && held_[end] == 0x00 && held_.StartsLine(end) && held_.EndsLine(end)) ++end;
+    while (end < size && held_[end] == 0x00) ++end;
     const std::size_t sync = end;
     if (sync == at && held_[at] != kSync) return Outcome::NotHere;
+    if (sync > at && (!held_.StartsLine(at) || !held_.EndsLine(sync - 1))) return Outcome::NotHere;
     if (sync + 2 >= size) return final ? Outcome::NotHere : Outcome::NeedMore;
     if (held_[sync] != kSync || !kw::IsKw1281KeyBytes(held_[sync + 1], held_[sync + 2]))
         return Outcome::NotHere;
