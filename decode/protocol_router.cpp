@@ -92,23 +92,42 @@ void ProtocolRouter::SetLineSettings(const LineSettings& settings) {
 void ProtocolRouter::AddLine(double offsetMs, std::uint64_t lineNumber, Bytes bytes) {
     if (bytes.empty()) return;
     if (chosen_ == Protocol::Auto && forced_ != Protocol::Auto) chosen_ = forced_;
-    if (chosen_ != Protocol::Auto) {
-        Route(offsetMs, lineNumber, bytes);
-        return;
+    if (chosen_ != Protocol::Auto && !provisional_) return Route(offsetMs, lineNumber, bytes);
+    Judge(bytes);
+    const Protocol decided = Decided();
+    if (provisional_) {
+        if (decided != Protocol::Auto) {
+            if (decided != chosen_) FlushChosen();
+            chosen_ = decided;
+            provisional_ = false;
+        }
+        return Route(offsetMs, lineNumber, bytes);
     }
     held_.push_back({offsetMs, lineNumber, heldBytes_.size(), bytes.size()});
     heldBytes_.insert(heldBytes_.end(), bytes.begin(), bytes.end());
-    const bool afterPulse = held_.size() > 1 && held_[held_.size() - 2].count == 1 &&
-                            heldBytes_[held_[held_.size() - 2].first] == 0x00;
-    Judge(bytes, afterPulse);
-    if (named_ != Protocol::Auto) return Choose(named_);
-    if (isoLines_ >= kIsoLinesEnough) return Choose(Protocol::Iso);
-    if (isoLines_ == 0 && std::max({kw1281Lines_, ds2Lines_, hondaLines_}) >= kOtherLinesEnough)
-        return Choose(Likeliest());
-    if (held_.size() >= kMaxHeldLines) Choose(Likeliest());
+    if (decided != Protocol::Auto)
+        Choose(decided);
+    else if (held_.size() >= kMaxHeldLines)
+        Choose(Likeliest());
 }
 
-void ProtocolRouter::Judge(Bytes line, bool afterPulse) {
+void ProtocolRouter::ShowHeld() {
+    if (chosen_ != Protocol::Auto || held_.empty()) return;
+    Choose(Likeliest());
+    provisional_ = true;
+}
+
+Protocol ProtocolRouter::Decided() const {
+    if (named_ != Protocol::Auto) return named_;
+    if (isoLines_ >= kIsoLinesEnough) return Protocol::Iso;
+    if (isoLines_ == 0 && std::max({kw1281Lines_, ds2Lines_, hondaLines_}) >= kOtherLinesEnough)
+        return Likeliest();
+    return Protocol::Auto;
+}
+
+void ProtocolRouter::Judge(Bytes line) {
+    const bool afterPulse = lastLineWasPulse_;
+    lastLineWasPulse_ = line.size() == 1 && line[0] == 0x00;
     // An init that names the protocol: the 5-baud sync and key bytes, Honda's wake-up message.
     const std::size_t at = line[0] == 0x00 && line.size() > 1 ? 1 : 0;
     const Bytes rest = line.subspan(at);
@@ -147,6 +166,19 @@ void ProtocolRouter::Choose(Protocol protocol) {
     heldBytes_.clear();
 }
 
+void ProtocolRouter::FlushChosen() {
+    switch (chosen_) {
+        case Protocol::Kw1281:
+            return kw1281_.Flush();
+        case Protocol::Ds2:
+            return ds2_.Flush();
+        case Protocol::Honda:
+            return honda_.Flush();
+        default:
+            return iso_.Flush();
+    }
+}
+
 void ProtocolRouter::Route(double offsetMs, std::uint64_t lineNumber, Bytes bytes) {
     switch (chosen_) {
         case Protocol::Kw1281:
@@ -167,6 +199,7 @@ void ProtocolRouter::Flush() {
     ds2_.Flush();
     honda_.Flush();
     chosen_ = Protocol::Auto;
+    provisional_ = lastLineWasPulse_ = false;
     named_ = Protocol::Auto;
     isoLines_ = kw1281Lines_ = ds2Lines_ = hondaLines_ = 0;
 }

@@ -21,6 +21,9 @@ inline constexpr std::string_view kProtocolNames = "auto, iso (KWP2000 and ISO 9
 // wake-up message), or lines that hold nothing but messages of one protocol with good checks.
 // ISO wins over the others at its second such line, and they win only while no line is ISO, so
 // a KWP2000 session is never read as another protocol. A session ends at Flush.
+// ShowHeld (the input has nothing more for now) hands the held lines on as the likeliest
+// protocol says, provisionally: until the lines show one, later lines go the same way, and an
+// init or lines that then name another protocol switch to it from there.
 class ProtocolRouter {
   public:
     using Emit = std::function<void(Message&)>;
@@ -30,6 +33,7 @@ class ProtocolRouter {
     void SetLineSettings(const LineSettings& settings);
     void AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);
     void Flush();
+    void ShowHeld();
 
   private:
     struct HeldLine {
@@ -38,8 +42,10 @@ class ProtocolRouter {
         std::size_t first;
         std::size_t count;
     };
-    void Judge(std::span<const std::uint8_t> line, bool lineStartsAfterPulse);
+    void Judge(std::span<const std::uint8_t> line);
+    Protocol Decided() const;  // Auto while the lines do not tell yet
     Protocol Likeliest() const;
+    void FlushChosen();
     void Choose(Protocol protocol);
     void Route(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);
 
@@ -53,6 +59,8 @@ class ProtocolRouter {
     std::vector<std::uint8_t> heldBytes_;
     unsigned isoLines_ = 0, kw1281Lines_ = 0, ds2Lines_ = 0, hondaLines_ = 0;
     Protocol named_ = Protocol::Auto;  // what an init said
+    bool provisional_ = false;
+    bool lastLineWasPulse_ = false;
 };
 
 }  // namespace decode

@@ -182,6 +182,7 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
         }
         if (!growth || decoder.Closed() || stopRequested.load()) break;
         // Caught up with a capture that is still writing: show what there is, then wait for more.
+        decoder.CaughtUp();
         std::fflush(out);
         std::clearerr(in.get());
         growth->Wait(std::chrono::seconds(1));
