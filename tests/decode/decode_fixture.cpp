@@ -40,7 +40,7 @@ class Keep final : public decode::MessageSink {
 
 }  // namespace
 
-Decoded DecodeLog(std::string_view text, std::size_t piece) {
+Decoded DecodeLog(std::string_view text, std::size_t piece, decode::Protocol protocol) {
     Decoded out;
     Keep keep(out.messages);
     decode::Summary summary;
@@ -50,6 +50,7 @@ Decoded DecodeLog(std::string_view text, std::size_t piece) {
         [&](std::uint64_t line, std::string_view problem, std::string_view) {
             out.badLines.push_back(std::to_string(line) + ": " + std::string(problem));
         });
+    decoder.SetProtocol(protocol);
     decoder.Begin("151224_101500.log");
     for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
         decoder.Append(text.substr(at, std::min(piece, text.size() - at)));

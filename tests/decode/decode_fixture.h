@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decode/message.h"
+#include "decode/protocol_router.h"
 
 // A decoded message, kept (the decoder's own storage is reused).
 struct DecodedMessage {
@@ -26,8 +27,10 @@ struct Decoded {
     std::string summary;
 };
 
-// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes.
-Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX);
+// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes, each session
+// read as `protocol`.
+Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX,
+                  decode::Protocol protocol = decode::Protocol::Auto);
 
 // A message's bytes with the checksum the standards put last: the sum of the others.
 std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
