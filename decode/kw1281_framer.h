@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 
 #include "decode/framer.h"
 #include "decode/held_lines.h"
@@ -19,7 +20,7 @@ namespace decode {
 class Kw1281Framer {
   public:
     using Emit = std::function<void(Message&)>;
-    explicit Kw1281Framer(Emit emit) : emit_(std::move(emit)) {}
+    explicit Kw1281Framer(Emit onMessage) : emit_(std::move(onMessage)) {}
 
     void SetLineSettings(const LineSettings& settings);
     void AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 
 #include "decode/framer.h"
 #include "decode/held_lines.h"
@@ -27,7 +28,8 @@ const LengthLayout& HondaLayout();
 class LengthFramer {
   public:
     using Emit = std::function<void(Message&)>;
-    LengthFramer(const LengthLayout& layout, Emit emit) : layout_(layout), emit_(std::move(emit)) {}
+    LengthFramer(const LengthLayout& layout, Emit onMessage)
+        : layout_(layout), emit_(std::move(onMessage)) {}
 
     void SetLineSettings(const LineSettings& settings);
     void AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);

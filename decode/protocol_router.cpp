@@ -79,8 +79,11 @@ std::optional<Protocol> ParseProtocol(std::string_view name) {
     return std::nullopt;
 }
 
-ProtocolRouter::ProtocolRouter(Emit emit)
-    : iso_(emit), kw1281_(emit), ds2_(Ds2Layout(), emit), honda_(HondaLayout(), emit) {}
+ProtocolRouter::ProtocolRouter(Emit onMessage)
+    : iso_(onMessage),
+      kw1281_(onMessage),
+      ds2_(Ds2Layout(), onMessage),
+      honda_(HondaLayout(), onMessage) {}
 
 void ProtocolRouter::SetLineSettings(const LineSettings& settings) {
     iso_.SetLineSettings(settings);

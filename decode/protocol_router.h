@@ -1,20 +1,15 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decode/framer.h"
 #include "decode/kw1281_framer.h"
 #include "decode/length_framer.h"
+#include "decode/protocol.h"
 
 namespace decode {
-
-// The protocol a session is read as. Iso covers KWP2000 (ISO 14230) and ISO 9141-2.
-enum class Protocol : std::uint8_t { Auto, Iso, Kw1281, Ds2, Honda };
-std::optional<Protocol> ParseProtocol(std::string_view name);  // "auto", "iso", "kw1281", ...
-inline constexpr std::string_view kProtocolNames = "auto, iso (KWP2000 and ISO 9141-2), kw1281, ds2, honda";
 
 // Hands each session's lines to the framer of its protocol. Unless one is forced, the first lines
 // of a session are held until they show it: an init that names it (5-baud key bytes, Honda's
@@ -27,7 +22,7 @@ inline constexpr std::string_view kProtocolNames = "auto, iso (KWP2000 and ISO 9
 class ProtocolRouter {
   public:
     using Emit = std::function<void(Message&)>;
-    explicit ProtocolRouter(Emit emit);
+    explicit ProtocolRouter(Emit onMessage);
 
     void Force(Protocol protocol) { forced_ = protocol; }
     void SetLineSettings(const LineSettings& settings);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "decode/message.h"
-#include "decode/protocol_router.h"
+#include "decode/protocol.h"
 
 // A decoded message, kept (the decoder's own storage is reused).
 struct DecodedMessage {
