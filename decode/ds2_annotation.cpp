@@ -26,9 +26,8 @@ void AnnotateDs2(Message& m) {
     AppendNameOrCode(m.notes, ds2::ModuleName(address), "module", address);
     // Identifications answer in ASCII; other answers are values that may look printable.
     const auto rest = data.subspan(1);
-    if (answer && std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) {
-            return b >= 0x20 && b < 0x7F;
-        }))
+    if (answer &&
+        std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; }))
         AppendAsciiText(m.notes, rest);
 }
 

@@ -4,8 +4,7 @@
 
 namespace decode {
 
-void HeldLines::Add(double stampMs, std::uint64_t lineNumber,
-                    std::span<const std::uint8_t> bytes) {
+void HeldLines::Add(double stampMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
     lines_.push_back({stampMs - readTimeoutMs_, lineNumber, bytes_.size(), bytes.size(), false});
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());

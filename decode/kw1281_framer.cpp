@@ -74,10 +74,9 @@ void Kw1281Framer::Drain(bool final) {
             continue;
         }
         kw::WireBlock read;
-        const auto state =
-            inStep_ || PlausibleBlockStart(at)
-                ? kw::ReadWireBlock(held_.Bytes().subspan(at), final, block_, read)
-                : kw::WireState::Invalid;
+        const auto state = inStep_ || PlausibleBlockStart(at)
+                               ? kw::ReadWireBlock(held_.Bytes().subspan(at), final, block_, read)
+                               : kw::WireState::Invalid;
         if (state == kw::WireState::Incomplete) return;
         if (state == kw::WireState::Complete) {
             if (raw_ > 0) EmitRaw();
@@ -124,8 +123,8 @@ void Kw1281Framer::EmitBlock(const kw::WireBlock& read) {
     const std::uint8_t counter = block_[1], title = block_[2];
     m.service = title;
 
-    m.direction = kw::IsModuleTitle(title)   ? Direction::EcuToTester
-                  : kw::IsTesterTitle(title) ? Direction::TesterToEcu
+    m.direction = kw::IsModuleTitle(title)                   ? Direction::EcuToTester
+                  : kw::IsTesterTitle(title)                 ? Direction::TesterToEcu
                   : lastDirection_ == Direction::TesterToEcu ? Direction::EcuToTester
                   : lastDirection_ == Direction::EcuToTester ? Direction::TesterToEcu
                                                              : Direction::Unknown;

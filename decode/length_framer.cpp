@@ -15,18 +15,15 @@ constexpr double kJoinLimitMs = 25;
 }  // namespace
 
 const LengthLayout& Ds2Layout() {
-    static constexpr LengthLayout layout = {
-        MessageKind::Ds2, [](std::uint8_t) { return true; }, kline::ds2::Checksum,
-        kline::ds2::kMinLength, false};
+    static constexpr LengthLayout layout = {MessageKind::Ds2, [](std::uint8_t) { return true; },
+                                            kline::ds2::Checksum, kline::ds2::kMinLength, false};
     return layout;
 }
 
 const LengthLayout& HondaLayout() {
     static constexpr LengthLayout layout = {
         MessageKind::Honda,
-        [](std::uint8_t b) {
-            return kline::honda::IsTesterKind(b) || kline::honda::IsEcuKind(b);
-        },
+        [](std::uint8_t b) { return kline::honda::IsTesterKind(b) || kline::honda::IsEcuKind(b); },
         kline::honda::Checksum, kline::honda::kMinLength, true};
     return layout;
 }

@@ -44,8 +44,8 @@ class LengthFramer {
     Emit emit_;
     HeldLines held_;
     Message message_;
-    std::size_t raw_ = 0;     // bytes at the front that fit nothing
-    bool inStep_ = false;     // the next byte follows a message
+    std::size_t raw_ = 0;  // bytes at the front that fit nothing
+    bool inStep_ = false;  // the next byte follows a message
 };
 
 }  // namespace decode

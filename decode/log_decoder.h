@@ -8,8 +8,8 @@
 #include "capture/capture_log_reader.h"
 #include "decode/exchange_timing.h"
 #include "decode/framer.h"
-#include "decode/protocol_router.h"
 #include "decode/message.h"
+#include "decode/protocol_router.h"
 #include "decode/summary.h"
 
 namespace decode {

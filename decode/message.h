@@ -45,7 +45,7 @@ struct Message {
     bool checksumOk = false;
     std::uint16_t headerLength = 0;  // data starts here
     std::uint16_t dataLength = 0;
-    std::string_view framingNote;  // why bytes are raw
+    std::string_view framingNote;         // why bytes are raw
     std::span<const std::uint8_t> block;  // KW1281: the block without the complements
 
     // Annotation.

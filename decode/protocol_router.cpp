@@ -156,7 +156,7 @@ Protocol ProtocolRouter::Likeliest() const {
     // KW1281's complements and Honda's first bytes are harder to meet by chance than DS2's XOR.
     const unsigned most = std::max({kw1281Lines_, ds2Lines_, hondaLines_});
     if (most == 0) return Protocol::Iso;
-    return kw1281Lines_ == most ? Protocol::Kw1281
+    return kw1281Lines_ == most  ? Protocol::Kw1281
            : hondaLines_ == most ? Protocol::Honda
                                  : Protocol::Ds2;
 }

@@ -99,10 +99,10 @@ std::string SvgTimeline::Render(std::string_view title) const {
                    ecu = b.direction == Direction::EcuToTester;
         const double top = tester ? kTesterTop : ecu ? kEcuTop : kRawTop;
         const double height = tester || ecu ? kLaneHeight : kRawHeight;
-        const char* cls = b.failed                              ? "failed"
+        const char* cls = b.failed                                           ? "failed"
                           : b.kind == MessageKind::Raw || IsInitKind(b.kind) ? "init"
-                          : tester                                ? "tester"
-                                                                  : "ecu";
+                          : tester                                           ? "tester"
+                                                                             : "ecu";
         Append(
             svg,
             "<rect class=\"msg %s\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\"><title>",

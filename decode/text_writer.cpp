@@ -35,12 +35,16 @@ void TextWriter::OnMessage(const Message& m) {
     Pad(line, at, 10);
     line += "  ";
     // DS2 names only the module: the target of a request, the source of an answer.
+    auto address = [&line](int value) {
+        if (value >= 0)
+            AppendHexByte(line, static_cast<std::uint8_t>(value));
+        else
+            line += "  ";
+    };
     if (m.source >= 0 || m.target >= 0) {
-        if (m.source >= 0) AppendHexByte(line, static_cast<std::uint8_t>(m.source));
-        else line += "  ";
+        address(m.source);
         line += '>';
-        if (m.target >= 0) AppendHexByte(line, static_cast<std::uint8_t>(m.target));
-        else line += "  ";
+        address(m.target);
     } else {
         line += "     ";
     }

@@ -105,8 +105,8 @@ std::vector<std::uint8_t> BuildBlock(std::uint8_t counter, std::uint8_t title,
                                      std::span<const std::uint8_t> data) {
     if (data.size() > kMaxDataLength)
         throw std::invalid_argument("a KW1281 block holds up to 252 data bytes");
-    std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(data.size() + kMinLength),
-                                       counter, title};
+    std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(data.size() + kMinLength), counter,
+                                       title};
     block.insert(block.end(), data.begin(), data.end());
     block.push_back(kBlockEnd);
     return block;
@@ -150,7 +150,8 @@ WireState ReadWireBlock(std::span<const std::uint8_t> wire, bool final,
         } else {
             if (at + 2 >= wire.size() && !final) return WireState::Incomplete;
             const bool nextFollows = at + 1 < wire.size() && wire[at + 1] == Complement(w);
-            const bool afterWrong = at + 2 < wire.size() && wire[at + 2] == Complement(wire[at + 1]);
+            const bool afterWrong =
+                at + 2 < wire.size() && wire[at + 2] == Complement(wire[at + 1]);
             missing = nextFollows && !afterWrong;
         }
         if (missing) {

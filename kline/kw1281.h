@@ -45,7 +45,7 @@ inline constexpr std::size_t kFiveBaudBits = 10;  // start, 7 data, parity, stop
 // counts up by one with every block from either side, FF wrapping to 00. The receiver answers
 // every byte but the 03 with its complement.
 inline constexpr std::uint8_t kBlockEnd = 0x03;
-inline constexpr std::size_t kMinLength = 3;  // CNT TITLE 03
+inline constexpr std::size_t kMinLength = 3;     // CNT TITLE 03
 inline constexpr std::size_t kHeaderLength = 3;  // LEN CNT TITLE
 
 constexpr std::uint8_t Complement(std::uint8_t b) {

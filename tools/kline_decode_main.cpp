@@ -122,11 +122,10 @@ Options Parse(int argc, char** argv) {
             const auto protocol = decode::ParseProtocol(name);
             if (!protocol)
                 throw std::invalid_argument("--protocol takes " +
-                                            std::string(decode::kProtocolNames) + ", not '" +
-                                            name + "'");
+                                            std::string(decode::kProtocolNames) + ", not '" + name +
+                                            "'");
             o.protocol = *protocol;
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
+        } else if (arg.size() > 1 && arg[0] == '-')
             throw std::invalid_argument("unknown option " + arg);
         else
             o.inputs.push_back(arg);

@@ -121,8 +121,7 @@ Options ParseOptions(int argc, char** argv) {
         if (name == "--baud") {
             o.timing.baud = static_cast<std::uint32_t>(ParseNumber(name, value));
             o.baudGiven = true;
-        }
-        else if (name == "--p1")
+        } else if (name == "--p1")
             o.timing.p1 = ParseNumber(name, value);
         else if (name == "--p2")
             o.timing.p2 = ParseNumber(name, value);

@@ -112,7 +112,11 @@ TEST(DecodeProtocols, Kw1281BlocksByteByByte) {
           {2500, ident},
           {2600, ack2}},
          {{MessageKind::FiveBaudAddress, {0x00, 0x00}, "5-baud init address", T, true, "", true},
-          {MessageKind::FiveBaudSync, {0x55, 0x01, 0x8A}, "5-baud sync and key bytes", E, true,
+          {MessageKind::FiveBaudSync,
+           {0x55, 0x01, 0x8A},
+           "5-baud sync and key bytes",
+           E,
+           true,
            "KW1281"},
           {MessageKind::FiveBaudInvertedKey, {0x75}, "5-baud inverted key byte", T},
           {MessageKind::Kw1281, ident, "ASCII answer", E, true, "\"038906019FS \"; counter 01"},
@@ -124,7 +128,8 @@ TEST(DecodeProtocols, Kw1281BlocksByteByByte) {
            "fault 00532 status 23, fault 01314 status 23"},
           {MessageKind::Kw1281, groupRead, "group read", T, true, "group 1"},
           {MessageKind::Kw1281, group, "group answer", E, true, "1480 rpm, 87 °C"},
-          {MessageKind::Kw1281, noFaults, "fault answer", E, false, "no faults; counter 05, expected 08"}}},
+          {MessageKind::Kw1281, noFaults, "fault answer", E, false,
+           "no faults; counter 05, expected 08"}}},
         {"a wrong complement and a missing one",
          {{100, Wire(0x05, kw::kAck)}, {200, wrong}, {300, Wire(0x07, kw::kAck)}, {400, missing}},
          {{MessageKind::Kw1281, Wire(0x05, kw::kAck), "ACK", Direction::Unknown},
@@ -184,7 +189,11 @@ TEST(DecodeProtocols, BmwDs2MessagesByLengthAndXor) {
           {MessageKind::Ds2, identAnswer, "answer, acknowledged", E, true, "", false, true},
           {MessageKind::Ds2, readFaults, "read fault memory", T},
           {MessageKind::Ds2, noFaults, "answer, acknowledged", E, true, "", true},
-          {MessageKind::Ds2, {0x44, 0x04, 0x00, 0x40}, "identification", T, true,
+          {MessageKind::Ds2,
+           {0x44, 0x04, 0x00, 0x40},
+           "identification",
+           T,
+           true,
            "EWS immobiliser"},
           {MessageKind::Ds2, busy, "answer, busy", E},
           {MessageKind::Ds2, bad, "read fault memory", T, false}}},
@@ -239,16 +248,24 @@ TEST(DecodeProtocols, KwpSessionStaysIsoWhateverElseItsLinesFit) {
     Case lookalike{"lines that are DS2 messages as well", {}, {}};
     for (std::uint32_t i = 0; i < 5; ++i) {
         lookalike.lines.push_back({100 + 200 * i, both});
-        lookalike.expected.push_back({MessageKind::Iso14230, both, "OnBoardMonitoringTestResults", T});
+        lookalike.expected.push_back(
+            {MessageKind::Iso14230, both, "OnBoardMonitoringTestResults", T});
     }
     Check(lookalike);
     // A 5-baud init with KWP2000's key bytes, then its messages, even forced to another protocol
     // only where asked.
     Check({"5-baud init with KWP2000 key bytes",
-           {{2300, {0x33}}, {2400, {0x55, 0xEF, 0x8F}}, {2450, {0x70}}, {2500, {0xCC}},
+           {{2300, {0x33}},
+            {2400, {0x55, 0xEF, 0x8F}},
+            {2450, {0x70}},
+            {2500, {0xCC}},
             {2600, startCommunication}},
            {{MessageKind::FiveBaudAddress, {0x33}, "5-baud init address", T},
-            {MessageKind::FiveBaudSync, {0x55, 0xEF, 0x8F}, "5-baud sync and key bytes", E, true,
+            {MessageKind::FiveBaudSync,
+             {0x55, 0xEF, 0x8F},
+             "5-baud sync and key bytes",
+             E,
+             true,
              "ISO 14230, keyword 2031"},
             {MessageKind::FiveBaudInvertedKey, {0x70}, "5-baud inverted key byte", T},
             {MessageKind::FiveBaudInvertedAddress, {0xCC}, "5-baud inverted address", E},

@@ -47,31 +47,34 @@ const std::vector<std::string> kNoNames;
 const std::vector<std::string> kIsoNames = {"5-baud init address", "5-baud sync and key bytes",
                                             "5-baud inverted key byte", "5-baud inverted address"};
 const std::vector<std::string> kIsoLoop = {"ShowCurrentData", "ShowCurrentData positive response"};
-const std::vector<std::string> kKw1281Names = {
-    "5-baud init address", "5-baud sync and key bytes", "5-baud inverted key byte",
-    "ASCII answer",        "ACK",                       "ASCII answer",
-    "ACK",                 "ASCII answer",              "ACK",
-    "ACK"};
-const std::vector<std::string> kKw1281Loop = {"ACK",        "ACK",          "read faults",
-                                              "fault answer", "ACK",        "ACK",
-                                              "group read", "group answer", "group read",
-                                              "group answer"};
+const std::vector<std::string> kKw1281Names = {"5-baud init address",
+                                               "5-baud sync and key bytes",
+                                               "5-baud inverted key byte",
+                                               "ASCII answer",
+                                               "ACK",
+                                               "ASCII answer",
+                                               "ACK",
+                                               "ASCII answer",
+                                               "ACK",
+                                               "ACK"};
+const std::vector<std::string> kKw1281Loop = {
+    "ACK", "ACK",        "read faults",  "fault answer", "ACK",
+    "ACK", "group read", "group answer", "group read",   "group answer"};
 const std::vector<std::string> kDs2Loop = {
-    "identification",       "answer, acknowledged", "read fault memory", "answer, acknowledged",
-    "read status",          "answer, acknowledged", "identification",    "answer, acknowledged",
-    "identification",       "answer, busy"};
+    "identification", "answer, acknowledged", "read fault memory", "answer, acknowledged",
+    "read status",    "answer, acknowledged", "identification",    "answer, acknowledged",
+    "identification", "answer, busy"};
 const std::vector<std::string> kHondaNames = {"fast init wake-up", "wake-up", "wake-up answer",
                                               "initialise", "initialise answer"};
 const std::vector<std::string> kHondaLoop = {"read table", "read table answer"};
 
 std::string ExpectedName(const SessionRun& run, std::size_t i) {
     const std::string scenario = run.scenario;
-    const auto& [start, loop] =
-        scenario == "kwp2000"  ? std::tie(kKwpNames, kKwpLoop)
-        : scenario == "kw1281" ? std::tie(kKw1281Names, kKw1281Loop)
-        : scenario == "ds2"    ? std::tie(kNoNames, kDs2Loop)
-        : scenario == "honda"  ? std::tie(kHondaNames, kHondaLoop)
-                               : std::tie(kIsoNames, kIsoLoop);
+    const auto& [start, loop] = scenario == "kwp2000"  ? std::tie(kKwpNames, kKwpLoop)
+                                : scenario == "kw1281" ? std::tie(kKw1281Names, kKw1281Loop)
+                                : scenario == "ds2"    ? std::tie(kNoNames, kDs2Loop)
+                                : scenario == "honda"  ? std::tie(kHondaNames, kHondaLoop)
+                                                       : std::tie(kIsoNames, kIsoLoop);
     return i < start.size() ? start[i] : loop[(i - start.size()) % loop.size()];
 }
 

@@ -237,9 +237,9 @@ TEST(KlineDecodeProgram, Kw1281Ds2AndHondaInCsvAndTshark) {
     struct Session {
         const char* name;
         std::vector<Bytes> lines;
-        std::vector<std::string> csv;      // service, name, checksum_ok of each row
-        std::vector<std::string> tshark;   // kline.service|kline.checksum_ok of each packet
-        std::string filter;                // one packet matches it
+        std::vector<std::string> csv;     // service, name, checksum_ok of each row
+        std::vector<std::string> tshark;  // kline.service|kline.checksum_ok of each packet
+        std::string filter;               // one packet matches it
     };
     const Session sessions[] = {
         {"kw1281",

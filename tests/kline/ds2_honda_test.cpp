@@ -47,7 +47,8 @@ TEST(Honda, PublishedMessagesAndNames) {
         {0x02, 0x05, 0x71, 0x11, 0x77},
         {0x72, 0x05, 0x71, 0x13, 0x05},
     };
-    for (const Bytes& m : published) EXPECT_TRUE(Holds(m, honda::Checksum)) << testing::PrintToString(m);
+    for (const Bytes& m : published)
+        EXPECT_TRUE(Holds(m, honda::Checksum)) << testing::PrintToString(m);
     EXPECT_EQ(honda::BuildMessage(honda::kRequest, Bytes{0x71, 0x17}),
               (Bytes{0x72, 0x05, 0x71, 0x17, 0x01}));
     EXPECT_EQ(honda::CommandName(0x71), "read table");

@@ -1,9 +1,9 @@
 // KW1281 as the published exchanges show it: the key bytes, the 5-baud address as a UART reads
 // it, blocks with the receiver's complements, read back where a complement went missing or
 // wrong, and the values of group and fault answers.
-#include <gtest/gtest.h>
-
 #include "kline/kw1281.h"
+
+#include <gtest/gtest.h>
 
 namespace kw = kline::kw1281;
 namespace {
@@ -35,10 +35,10 @@ TEST(Kw1281, AddressAtFiveBaudSeenAsLowStretches) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.address));
         const kw::LowPhases phases = kw::AddressLowPhases(c.address);
-        EXPECT_EQ(std::vector<std::uint8_t>(phases.startBit.begin(),
-                                            phases.startBit.begin() +
-                                                static_cast<long>(phases.count)),
-                  c.startBits);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(phases.startBit.begin(),
+                                      phases.startBit.begin() + static_cast<long>(phases.count)),
+            c.startBits);
     }
 }
 
@@ -76,17 +76,23 @@ TEST(Kw1281, BlocksOnTheWireAndBack) {
         {"followed by the next block", followed, false, kw::WireState::Complete, 9, 0, 0, true},
         {"counter's complement missing", without(3), true, kw::WireState::Complete, 8, 1, 0, true},
         {"title's complement wrong", with(5, 0x00), true, kw::WireState::Complete, 9, 0, 1, true},
-        {"last data byte's complement missing", without(7), true, kw::WireState::Complete, 8, 1,
-         0, true},
-        {"last data byte's complement wrong", with(7, 0x12), true, kw::WireState::Complete, 9, 0,
-         1, true},
+        {"last data byte's complement missing", without(7), true, kw::WireState::Complete, 8, 1, 0,
+         true},
+        {"last data byte's complement wrong", with(7, 0x12), true, kw::WireState::Complete, 9, 0, 1,
+         true},
         {"no 03 at the end", with(8, 0x04), true, kw::WireState::Complete, 9, 0, 0, false},
         {"cut short, more to come", Bytes(wire.begin(), wire.begin() + 5), false,
          kw::WireState::Incomplete, 0, 0, 0, false},
-        {"cut short for good", Bytes(wire.begin(), wire.begin() + 5), true,
-         kw::WireState::Invalid, 0, 0, 0, false},
-        {"a length below 3", {0x02, 0xFD, 0x01, 0xFE, 0x03}, true, kw::WireState::Invalid, 0, 0,
-         0, false},
+        {"cut short for good", Bytes(wire.begin(), wire.begin() + 5), true, kw::WireState::Invalid,
+         0, 0, 0, false},
+        {"a length below 3",
+         {0x02, 0xFD, 0x01, 0xFE, 0x03},
+         true,
+         kw::WireState::Invalid,
+         0,
+         0,
+         0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,12 +132,12 @@ TEST(Kw1281, TitlesGroupValuesAndFaults) {
         std::string text;
     };
     const Case cases[] = {
-        {0x01, 0xC8, 0x25, "1480 rpm"},         // 0.2 * 200 * 37
-        {0x05, 0x0A, 0xBB, "87 °C"},            // 10 * (187 - 100) * 0.1
-        {0x06, 0x64, 0x8B, "13.9 V"},           // 0.001 * 100 * 139
-        {0x07, 0x64, 0x32, "50 km/h"},          // 0.01 * 100 * 50
-        {0x21, 0x00, 0x10, "1600 %"},           // a zero A counts as 1
-        {0x36, 0x01, 0x02, "258"},              // A * 256 + B
+        {0x01, 0xC8, 0x25, "1480 rpm"},  // 0.2 * 200 * 37
+        {0x05, 0x0A, 0xBB, "87 °C"},     // 10 * (187 - 100) * 0.1
+        {0x06, 0x64, 0x8B, "13.9 V"},    // 0.001 * 100 * 139
+        {0x07, 0x64, 0x32, "50 km/h"},   // 0.01 * 100 * 50
+        {0x21, 0x00, 0x10, "1600 %"},    // a zero A counts as 1
+        {0x36, 0x01, 0x02, "258"},       // A * 256 + B
         {0x3F, 0x12, 0x34, "formula 3F: A 12 B 34"},
     };
     for (const Case& c : cases) EXPECT_EQ(kw::DescribeGroupValue(c.formula, c.a, c.b), c.text);

@@ -40,7 +40,8 @@ std::optional<TimedFrame> Ds2Session::Next() {
     data.insert(data.end(), e.answer.begin(), e.answer.end());
     if (e.status == ds2::kAcknowledged && e.request[0] == ds2::kReadFaults) data.push_back(0);
     if (e.status == ds2::kAcknowledged && e.request[0] == ds2::kReadStatus)
-        for (std::size_t i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(step_ + i * 17));
+        for (std::size_t i = 0; i < 8; ++i)
+            data.push_back(static_cast<std::uint8_t>(step_ + i * 17));
     return Send(Party::Ecu, Millis(timing_.p2), ds2::BuildMessage(e.address, data),
                 Millis(timing_.p1));
 }

@@ -42,8 +42,10 @@ std::optional<TimedFrame> HondaSession::Next() {
                                             std::array<std::uint8_t, 2>{honda::kInitialise, 0xF0}),
                         p4);
         case 4:
-            return Send(Party::Ecu, p2,
-                        honda::BuildMessage(honda::kAnswer, std::array{std::uint8_t{honda::kInitialise}}), p1);
+            return Send(
+                Party::Ecu, p2,
+                honda::BuildMessage(honda::kAnswer, std::array{std::uint8_t{honda::kInitialise}}),
+                p1);
     }
     const Table& table = kTables[(step_ - 5) / 2 % kTables.size()];
     if (step_ % 2 == 1)

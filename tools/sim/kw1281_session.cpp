@@ -16,8 +16,8 @@ constexpr Nanos kKeyBytePause = Millis(5);
 constexpr Nanos kW4 = Millis(30);
 constexpr Nanos kTurnaround = Millis(1);
 
-constexpr std::array<std::string_view, 3> kIdentification = {
-    "038906019FS ", "1.9l R4 EDC G000SG ", "Coding 00001"};
+constexpr std::array<std::string_view, 3> kIdentification = {"038906019FS ", "1.9l R4 EDC G000SG ",
+                                                             "Coding 00001"};
 
 std::vector<std::uint8_t> Text(std::string_view text) {
     return {text.begin(), text.end()};
@@ -75,7 +75,8 @@ std::optional<TimedFrame> Kw1281Session::Next() {
             return Block(Party::Tester, kw::kReadFaults, {});
         case 3:
             if (round % 2 == 0) return Block(Party::Ecu, kw::kFaultAnswer, {0x02, 0x14, 0x23});
-            return Block(Party::Ecu, kw::kFaultAnswer, {kw::kNoFaults.begin(), kw::kNoFaults.end()});
+            return Block(Party::Ecu, kw::kFaultAnswer,
+                         {kw::kNoFaults.begin(), kw::kNoFaults.end()});
         case 6:
         case 8:
             return Block(Party::Tester, kw::kGroupRead, {0x01});
