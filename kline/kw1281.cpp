@@ -105,8 +105,11 @@ std::vector<std::uint8_t> BuildBlock(std::uint8_t counter, std::uint8_t title,
                                      std::span<const std::uint8_t> data) {
     if (data.size() > kMaxDataLength)
         throw std::invalid_argument("a KW1281 block holds up to 252 data bytes");
-    std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(data.size() + kMinLength), counter,
-                                       title};
+    std::vector<std::uint8_t> block;
+    block.reserve(data.size() + kMinLength + 1);
+    block.push_back(static_cast<std::uint8_t>(data.size() + kMinLength));
+    block.push_back(counter);
+    block.push_back(title);
     block.insert(block.end(), data.begin(), data.end());
     block.push_back(kBlockEnd);
     return block;
