@@ -78,6 +78,16 @@ local function dissect_kw1281(msg, tree, f)
     return info, nil
 end
 
+-- The last byte as the checksum, against the one the other bytes make; the Info text with it.
+local function add_checksum(msg, tree, f, expected, info)
+    local cs = msg(msg:len() - 1, 1)
+    tree:add(f.checksum, cs)
+    local ok = expected == cs:uint()
+    tree:add(f.checksum_ok, cs, ok)
+    if not ok then info = info .. " [bad checksum]" end
+    return info
+end
+
 local function xor_of(tvb, count)
     local x = 0
     local bits = bit32 or bit
@@ -105,13 +115,8 @@ local function dissect_ds2(msg, tree, f)
     end
     tree:add(f.service, msg(2, 1), info)
     if n > 4 then tree:add(f.data, msg(3, n - 4)) end
-    local cs = msg(n - 1, 1)
-    tree:add(f.checksum, cs)
-    local ok = xor_of(msg, n - 1) == cs:uint()
-    tree:add(f.checksum_ok, cs, ok)
     info = info .. ", " .. name_or_code(t.ds2_modules, "module", address)
-    if not ok then info = info .. " [bad checksum]" end
-    return info, addresses
+    return add_checksum(msg, tree, f, xor_of(msg, n - 1), info), addresses
 end
 
 local function dissect_honda(msg, tree, f)
@@ -128,14 +133,9 @@ local function dissect_honda(msg, tree, f)
         tree:add(protocol_fields.honda_table, msg(3, 1))
         info = info .. string.format(", table %02X", msg(3, 1):uint())
     end
-    local cs = msg(n - 1, 1)
-    tree:add(f.checksum, cs)
     local sum = 0
     for i = 0, n - 2 do sum = (sum + msg(i, 1):uint()) % 256 end
-    local ok = (256 - sum) % 256 == cs:uint()
-    tree:add(f.checksum_ok, cs, ok)
-    if not ok then info = info .. " [bad checksum]" end
-    return info, nil
+    return add_checksum(msg, tree, f, (256 - sum) % 256, info), nil
 end
 
 local protocol_dissectors = {

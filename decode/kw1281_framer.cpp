@@ -7,25 +7,13 @@ namespace {
 
 namespace kw = kline::kw1281;
 constexpr std::uint8_t kSync = 0x55;
-constexpr const char* kNoBlock = "fits no KW1281 block";
 
 }  // namespace
 
-void Kw1281Framer::SetLineSettings(const LineSettings& settings) {
-    held_.SetTiming(10.0 * 1000 / (settings.baud > 0 ? settings.baud : 10400),
-                    settings.readTimeoutMs);
-}
+Kw1281Framer::Kw1281Framer(Emit onMessage)
+    : HeldFramer(std::move(onMessage), "fits no KW1281 block") {}
 
-void Kw1281Framer::AddLine(double offsetMs, std::uint64_t lineNumber,
-                           std::span<const std::uint8_t> bytes) {
-    held_.Add(offsetMs, lineNumber, bytes);
-    Drain(false);
-}
-
-void Kw1281Framer::Flush() {
-    Drain(true);
-    if (raw_ > 0) EmitRaw();
-    held_.Clear();
+void Kw1281Framer::Reset() {
     inStep_ = expectInvertedKey_ = false;
     lastCounter_ = -1;
     lastDirection_ = Direction::Unknown;
@@ -69,8 +57,7 @@ void Kw1281Framer::Drain(bool final) {
         const Outcome init = InitAt(at, final, kind, length);
         if (init == Outcome::NeedMore) return;
         if (init == Outcome::Found) {
-            if (raw_ > 0) EmitRaw();
-            EmitFront(kind, length);
+            EmitInitStep(kind, length);
             continue;
         }
         kw::WireBlock read;
@@ -79,22 +66,18 @@ void Kw1281Framer::Drain(bool final) {
                                : kw::WireState::Invalid;
         if (state == kw::WireState::Incomplete) return;
         if (state == kw::WireState::Complete) {
-            if (raw_ > 0) EmitRaw();
             EmitBlock(read);
             continue;
         }
         // Short of a block start out of step, wait for the bytes that could make one.
         if (!final && !inStep_ && at + 3 >= held_.Size() && held_[at] >= kw::kMinLength) return;
-        ++raw_;
         inStep_ = false;
-        if (held_.EndsLine(raw_ - 1)) EmitRaw();
+        AddRaw();
     }
 }
 
-void Kw1281Framer::EmitFront(MessageKind kind, std::size_t length) {
-    message_.Clear();
-    message_.kind = kind;
-    held_.Place(message_, 0, length);
+void Kw1281Framer::EmitInitStep(MessageKind kind, std::size_t length) {
+    Front(kind, length);
     switch (kind) {
         case MessageKind::FiveBaudSync:
             keyByte2_ = held_[2];
@@ -110,15 +93,11 @@ void Kw1281Framer::EmitFront(MessageKind kind, std::size_t length) {
             expectInvertedKey_ = false;
     }
     inStep_ = true;
-    emit_(message_);
-    held_.Drop(length);
+    Hand(length);
 }
 
 void Kw1281Framer::EmitBlock(const kw::WireBlock& read) {
-    Message& m = message_;
-    m.Clear();
-    m.kind = MessageKind::Kw1281;
-    held_.Place(m, 0, read.wireLength);
+    Message& m = Front(MessageKind::Kw1281, read.wireLength);
     m.block = std::span(block_).first(read.blockLength);
     const std::uint8_t counter = block_[1], title = block_[2];
     m.service = title;
@@ -150,18 +129,7 @@ void Kw1281Framer::EmitBlock(const kw::WireBlock& read) {
     // A block that did not end where it said leaves the bytes after it uncertain.
     inStep_ = read.endOk;
     expectInvertedKey_ = false;
-    emit_(m);
-    held_.Drop(read.wireLength);
-}
-
-void Kw1281Framer::EmitRaw() {
-    message_.Clear();
-    message_.kind = MessageKind::Raw;
-    held_.Place(message_, 0, raw_);
-    message_.framingNote = kNoBlock;
-    emit_(message_);
-    held_.Drop(raw_);
-    raw_ = 0;
+    Hand(read.wireLength);
 }
 
 }  // namespace decode

@@ -6,8 +6,6 @@
 namespace decode {
 namespace {
 
-constexpr const char* kNoLayout = "fits no message layout";
-constexpr std::size_t kLengthAt = 1;
 // The parts of a message the gap cut apart lie within the sender's pause between bytes; a line
 // that began later than this after the one before starts a message of its own.
 constexpr double kJoinLimitMs = 25;
@@ -16,7 +14,7 @@ constexpr double kJoinLimitMs = 25;
 
 const LengthLayout& Ds2Layout() {
     static constexpr LengthLayout layout = {MessageKind::Ds2, [](std::uint8_t) { return true; },
-                                            kline::ds2::Checksum, kline::ds2::kMinLength, false};
+                                            kline::ds2::Checksum, false};
     return layout;
 }
 
@@ -24,27 +22,12 @@ const LengthLayout& HondaLayout() {
     static constexpr LengthLayout layout = {
         MessageKind::Honda,
         [](std::uint8_t b) { return kline::honda::IsTesterKind(b) || kline::honda::IsEcuKind(b); },
-        kline::honda::Checksum, kline::honda::kMinLength, true};
+        kline::honda::Checksum, true};
     return layout;
 }
 
-void LengthFramer::SetLineSettings(const LineSettings& settings) {
-    held_.SetTiming(10.0 * 1000 / (settings.baud > 0 ? settings.baud : 10400),
-                    settings.readTimeoutMs);
-}
-
-void LengthFramer::AddLine(double offsetMs, std::uint64_t lineNumber,
-                           std::span<const std::uint8_t> bytes) {
-    held_.Add(offsetMs, lineNumber, bytes);
-    Drain(false);
-}
-
-void LengthFramer::Flush() {
-    Drain(true);
-    if (raw_ > 0) EmitRaw();
-    held_.Clear();
-    inStep_ = false;
-}
+LengthFramer::LengthFramer(const LengthLayout& layout, Emit onMessage)
+    : HeldFramer(std::move(onMessage), "fits no message layout"), layout_(layout) {}
 
 void LengthFramer::Drain(bool final) {
     while (raw_ < held_.Size()) {
@@ -55,58 +38,43 @@ void LengthFramer::Drain(bool final) {
         const std::size_t left = reach - at;
         const std::uint8_t first = held_[at];
         if (layout_.wakeUpPulse && first == 0x00 && held_.StartsLine(at) && held_.EndsLine(at)) {
-            if (raw_ > 0) EmitRaw();
-            EmitFront(MessageKind::FastInit, 1, false);
+            EmitMessage(MessageKind::FastInit, 1, false);
             continue;
         }
         const bool inStep = inStep_ || held_.StartsLine(at);
         if (layout_.mayStart(first)) {
-            if (left < 2) {
+            if (left <= kline::kCountedLengthAt) {
                 if (!settled && inStep) return;
-            } else if (const std::size_t length = held_[at + kLengthAt];
-                       length >= layout_.minLength) {
-                if (left < length && !settled && inStep) return;
-                if (left >= length) {
+            } else if (const std::size_t length = held_[at + kline::kCountedLengthAt];
+                       length >= kline::kCountedMinLength) {
+                if (left < length) {
+                    if (!settled && inStep) return;
+                } else {
                     const auto bytes = held_.Bytes().subspan(at, length);
-                    const bool ok = layout_.checksum(bytes.first(length - 1)) == bytes.back();
+                    const bool ok = kline::GoodCountedMessage(bytes, layout_.checksum) == length;
                     const bool ownLine = held_.StartsLine(at) && held_.EndsLine(at + length - 1);
                     if (ok || ownLine) {
-                        if (raw_ > 0) EmitRaw();
-                        EmitFront(layout_.kind, length, ok);
+                        EmitMessage(layout_.kind, length, ok);
                         continue;
                     }
                 }
             }
         }
-        ++raw_;
         inStep_ = false;
-        if (held_.EndsLine(raw_ - 1)) EmitRaw();
+        AddRaw();
     }
 }
 
-void LengthFramer::EmitFront(MessageKind kind, std::size_t length, bool checksumOk) {
-    message_.Clear();
-    message_.kind = kind;
-    held_.Place(message_, 0, length);
+void LengthFramer::EmitMessage(MessageKind kind, std::size_t length, bool checksumOk) {
+    Message& m = Front(kind, length);
     if (kind == layout_.kind) {
-        message_.hasChecksum = true;
-        message_.checksumOk = checksumOk;
-        message_.headerLength = 2;
-        message_.dataLength = static_cast<std::uint16_t>(length - 3);
+        m.hasChecksum = true;
+        m.checksumOk = checksumOk;
+        m.headerLength = kline::kCountedDataAt;
+        m.dataLength = static_cast<std::uint16_t>(length - 3);
     }
     inStep_ = true;
-    emit_(message_);
-    held_.Drop(length);
-}
-
-void LengthFramer::EmitRaw() {
-    message_.Clear();
-    message_.kind = MessageKind::Raw;
-    held_.Place(message_, 0, raw_);
-    message_.framingNote = kNoLayout;
-    emit_(message_);
-    held_.Drop(raw_);
-    raw_ = 0;
+    Hand(length);
 }
 
 }  // namespace decode

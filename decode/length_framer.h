@@ -1,12 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <functional>
-#include <span>
-#include <utility>
 
-#include "decode/framer.h"
-#include "decode/held_lines.h"
-#include "decode/message.h"
+#include "decode/held_framer.h"
+#include "kline/counted_message.h"
 
 namespace decode {
 
@@ -15,36 +11,26 @@ namespace decode {
 struct LengthLayout {
     MessageKind kind;
     bool (*mayStart)(std::uint8_t first);
-    std::uint8_t (*checksum)(std::span<const std::uint8_t> bytes);
-    std::size_t minLength;
-    bool wakeUpPulse;  // a 00 alone in its line before a message is the wake-up's low phase
+    kline::ChecksumOf checksum;
+    bool wakeUpPulse;  // a 00 alone in its line is the wake-up's low phase
 };
 const LengthLayout& Ds2Layout();
 const LengthLayout& HondaLayout();
 
-// Finds the messages of such a protocol in gap-cut lines: a message may span lines or share one.
-// A bad checksum is believed only for a message that is its line; elsewhere the first byte goes
-// as raw and the search goes on from the next.
-class LengthFramer {
+// Finds the messages of such a protocol in gap-cut lines: a message may span lines or share one,
+// but not reach past a line that began later than a sender pauses between bytes. A bad checksum
+// is believed only for a message that is its line; elsewhere the first byte goes as raw and the
+// search goes on from the next.
+class LengthFramer final : public HeldFramer {
   public:
-    using Emit = std::function<void(Message&)>;
-    LengthFramer(const LengthLayout& layout, Emit onMessage)
-        : layout_(layout), emit_(std::move(onMessage)) {}
-
-    void SetLineSettings(const LineSettings& settings);
-    void AddLine(double offsetMs, std::uint64_t lineNumber, std::span<const std::uint8_t> bytes);
-    void Flush();
+    LengthFramer(const LengthLayout& layout, Emit onMessage);
 
   private:
-    void Drain(bool final);
-    void EmitFront(MessageKind kind, std::size_t length, bool checksumOk);
-    void EmitRaw();
+    void Drain(bool final) override;
+    void Reset() override { inStep_ = false; }
+    void EmitMessage(MessageKind kind, std::size_t length, bool checksumOk);
 
     const LengthLayout& layout_;
-    Emit emit_;
-    HeldLines held_;
-    Message message_;
-    std::size_t raw_ = 0;  // bytes at the front that fit nothing
     bool inStep_ = false;  // the next byte follows a message
 };
 

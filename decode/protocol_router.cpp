@@ -56,16 +56,13 @@ std::size_t Kw1281Block(Bytes b) {
     return read.wireLength;
 }
 
-template <std::uint8_t (*Checksum)(Bytes), bool (*MayStart)(std::uint8_t)>
-std::size_t LengthMessage(Bytes b) {
-    if (b.size() < 4 || b[1] < 4 || b[1] > b.size() || !MayStart(b[0])) return 0;
-    return Checksum(b.first(b[1] - 1)) == b[b[1] - 1] ? b[1] : 0;
+std::size_t Ds2Message(Bytes b) {
+    return kline::GoodCountedMessage(b, kline::ds2::Checksum);
 }
-bool AnyFirst(std::uint8_t) {
-    return true;
-}
-bool HondaFirst(std::uint8_t b) {
-    return kline::honda::IsTesterKind(b) || kline::honda::IsEcuKind(b);
+std::size_t HondaMessage(Bytes b) {
+    return kline::honda::IsTesterKind(b[0]) || kline::honda::IsEcuKind(b[0])
+               ? kline::GoodCountedMessage(b, kline::honda::Checksum)
+               : 0;
 }
 
 }  // namespace
@@ -140,15 +137,14 @@ void ProtocolRouter::Judge(Bytes line) {
             !k14::DescribeKeyBytes(rest[1], rest[2]).empty())
             named_ = Protocol::Iso;
     }
-    if ((at == 1 || afterPulse) && rest.size() >= kline::honda::kMinLength &&
-        rest[0] == kline::honda::kWakeUp &&
-        LengthMessage<kline::honda::Checksum, HondaFirst>(rest) == rest.size())
+    if ((at == 1 || afterPulse) && !rest.empty() && rest[0] == kline::honda::kWakeUp &&
+        HondaMessage(rest) == rest.size())
         named_ = Protocol::Honda;
     if (named_ != Protocol::Auto) return;
     isoLines_ += OnlyMessages(rest, IsoMessage);
     kw1281Lines_ += OnlyMessages(line, Kw1281Block);
-    ds2Lines_ += OnlyMessages(line, LengthMessage<kline::ds2::Checksum, AnyFirst>);
-    hondaLines_ += OnlyMessages(line, LengthMessage<kline::honda::Checksum, HondaFirst>);
+    ds2Lines_ += OnlyMessages(line, Ds2Message);
+    hondaLines_ += OnlyMessages(line, HondaMessage);
 }
 
 Protocol ProtocolRouter::Likeliest() const {

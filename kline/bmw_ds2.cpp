@@ -1,7 +1,8 @@
 #include "kline/bmw_ds2.h"
 
 #include <array>
-#include <stdexcept>
+
+#include "kline/counted_message.h"
 
 namespace kline::ds2 {
 namespace {
@@ -46,15 +47,7 @@ std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> BuildMessage(std::uint8_t address, std::span<const std::uint8_t> data) {
-    if (data.empty() || data.size() > 0xFF - 3)
-        throw std::invalid_argument("a DS2 message holds 1 to 252 data bytes");
-    std::vector<std::uint8_t> message;
-    message.reserve(data.size() + 3);
-    message.push_back(address);
-    message.push_back(static_cast<std::uint8_t>(data.size() + 3));
-    message.insert(message.end(), data.begin(), data.end());
-    message.push_back(Checksum(message));
-    return message;
+    return BuildCountedMessage(address, data, Checksum);
 }
 
 std::span<const NamedCode> Commands() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kline/counted_message.h"
 #include "kline/named_code.h"
 
 namespace kline::ds2 {
@@ -14,10 +15,7 @@ namespace kline::ds2 {
 inline constexpr std::uint32_t kBaud = 9600;
 
 // LEN counts every byte of the message, ADDR, LEN and the checksum included.
-inline constexpr std::size_t kMinLength = 4;  // ADDR LEN one data byte XOR
 inline constexpr std::size_t kAddressAt = 0;
-inline constexpr std::size_t kLengthAt = 1;
-inline constexpr std::size_t kDataAt = 2;
 
 // The XOR of all bytes before the checksum.
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes);

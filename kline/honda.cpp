@@ -1,9 +1,9 @@
 #include "kline/honda.h"
 
 #include <array>
-#include <stdexcept>
 
 #include "kline/checksum.h"
+#include "kline/counted_message.h"
 
 namespace kline::honda {
 namespace {
@@ -26,15 +26,7 @@ std::uint8_t Checksum(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> BuildMessage(std::uint8_t kind, std::span<const std::uint8_t> data) {
-    if (data.empty() || data.size() > 0xFF - 3)
-        throw std::invalid_argument("a Honda message holds 1 to 252 data bytes");
-    std::vector<std::uint8_t> message;
-    message.reserve(data.size() + 3);
-    message.push_back(kind);
-    message.push_back(static_cast<std::uint8_t>(data.size() + 3));
-    message.insert(message.end(), data.begin(), data.end());
-    message.push_back(Checksum(message));
-    return message;
+    return BuildCountedMessage(kind, data, Checksum);
 }
 
 std::span<const NamedCode> Commands() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kline/counted_message.h"
 #include "kline/named_code.h"
 
 namespace kline::honda {
@@ -26,9 +27,6 @@ constexpr bool IsEcuKind(std::uint8_t b) {
 }
 
 // LEN counts every byte, the checksum included.
-inline constexpr std::size_t kMinLength = 4;  // KIND LEN COMMAND CS
-inline constexpr std::size_t kCommandAt = 2;
-
 // 0x100 less the sum of the bytes before it, modulo 256.
 std::uint8_t Checksum(std::span<const std::uint8_t> bytes);
 

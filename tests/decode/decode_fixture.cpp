@@ -1,5 +1,7 @@
 #include "decode_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "capture/capture_log.h"
@@ -72,4 +74,34 @@ std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& b
     AppendLogPrefix(line, offsetMs);
     AppendHex(line, bytes);
     return line + "\r\n";
+}
+
+void ExpectDecodedAs(const MessageCase& c) {
+    SCOPED_TRACE(c.name);
+    std::string log(kOpenLine);
+    for (const LogLine& line : c.lines) log += FrameLine(line.offsetMs, line.bytes);
+    log += "0000009000: Close COM1\r\n";
+    const Decoded decoded = DecodeLog(log, SIZE_MAX, c.protocol);
+    EXPECT_TRUE(decoded.badLines.empty());
+    ASSERT_EQ(decoded.messages.size(), c.expected.size()) << decoded.summary;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DecodedMessage& got = decoded.messages[i];
+        const ExpectedMessage& want = c.expected[i];
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.bytes, want.bytes);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.direction, want.direction);
+        if (got.hasChecksum) {
+            EXPECT_EQ(got.checksumOk, want.checksumOk);
+        }
+        EXPECT_NE(got.notes.find(want.notes), std::string::npos) << got.notes;
+        EXPECT_EQ(got.joined, want.joined);
+        EXPECT_EQ(got.split, want.split);
+    }
+}
+
+std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }

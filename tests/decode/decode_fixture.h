@@ -39,3 +39,29 @@ std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
 std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& bytes);
 inline constexpr std::string_view kOpenLine =
     "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+
+// A table row: capture log lines (their stamps and bytes) and the messages they must decode to.
+struct LogLine {
+    std::uint32_t offsetMs;
+    std::vector<std::uint8_t> bytes;
+};
+struct ExpectedMessage {
+    decode::MessageKind kind;
+    std::vector<std::uint8_t> bytes;
+    std::string name;
+    decode::Direction direction;
+    bool checksumOk = true;
+    std::string notes = "";  // a part of the notes
+    bool joined = false;
+    bool split = false;
+};
+struct MessageCase {
+    const char* name;
+    std::vector<LogLine> lines;
+    std::vector<ExpectedMessage> expected;
+    decode::Protocol protocol = decode::Protocol::Auto;
+};
+// Decodes the case's lines between an open and a close line and checks every message.
+void ExpectDecodedAs(const MessageCase& c);
+
+std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b);

@@ -15,36 +15,13 @@ namespace {
 namespace kw = kline::kw1281;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Line {
-    std::uint32_t offsetMs;
-    Bytes bytes;
-};
-
-struct Expected {
-    MessageKind kind;
-    Bytes bytes;
-    std::string name;
-    Direction direction;
-    bool checksumOk = true;
-    std::string notes = "";  // a part of the notes
-    bool joined = false;
-    bool split = false;
-};
-
-struct Case {
-    const char* name;
-    std::vector<Line> lines;
-    std::vector<Expected> expected;
-    Protocol protocol = Protocol::Auto;
-};
+using Line = LogLine;
+using Expected = ExpectedMessage;
+using Case = MessageCase;
 
 constexpr auto T = Direction::TesterToEcu;
 constexpr auto E = Direction::EcuToTester;
 
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 Bytes Part(const Bytes& b, std::size_t from, std::size_t count = SIZE_MAX) {
     return Bytes(b.begin() + static_cast<long>(from),
                  count == SIZE_MAX ? b.end() : b.begin() + static_cast<long>(from + count));
@@ -56,31 +33,6 @@ Bytes Wire(std::uint8_t counter, std::uint8_t title, Bytes data = {}) {
 }
 Bytes Ascii(std::string_view text) {
     return {text.begin(), text.end()};
-}
-
-void Check(const Case& c) {
-    SCOPED_TRACE(c.name);
-    std::string log(kOpenLine);
-    for (const Line& line : c.lines) log += FrameLine(line.offsetMs, line.bytes);
-    log += "0000009000: Close COM1\r\n";
-    const Decoded decoded = DecodeLog(log, SIZE_MAX, c.protocol);
-    EXPECT_TRUE(decoded.badLines.empty());
-    ASSERT_EQ(decoded.messages.size(), c.expected.size()) << decoded.summary;
-    for (std::size_t i = 0; i < c.expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        const DecodedMessage& got = decoded.messages[i];
-        const Expected& want = c.expected[i];
-        EXPECT_EQ(got.kind, want.kind);
-        EXPECT_EQ(got.bytes, want.bytes);
-        EXPECT_EQ(got.name, want.name);
-        EXPECT_EQ(got.direction, want.direction);
-        if (got.hasChecksum) {
-            EXPECT_EQ(got.checksumOk, want.checksumOk);
-        }
-        EXPECT_NE(got.notes.find(want.notes), std::string::npos) << got.notes;
-        EXPECT_EQ(got.joined, want.joined);
-        EXPECT_EQ(got.split, want.split);
-    }
 }
 
 }  // namespace
@@ -153,7 +105,7 @@ TEST(DecodeProtocols, Kw1281BlocksByteByByte) {
           {MessageKind::Kw1281, ack3, "ACK", Direction::Unknown},
           {MessageKind::Kw1281, readFaults, "read faults", T}}},
     };
-    for (const Case& c : cases) Check(c);
+    for (const Case& c : cases) ExpectDecodedAs(c);
 }
 
 TEST(DecodeProtocols, BmwDs2MessagesByLengthAndXor) {
@@ -198,7 +150,7 @@ TEST(DecodeProtocols, BmwDs2MessagesByLengthAndXor) {
           {MessageKind::Ds2, busy, "answer, busy", E},
           {MessageKind::Ds2, bad, "read fault memory", T, false}}},
     };
-    for (const Case& c : cases) Check(c);
+    for (const Case& c : cases) ExpectDecodedAs(c);
 }
 
 TEST(DecodeProtocols, HondaWakeUpAndTables) {
@@ -237,7 +189,7 @@ TEST(DecodeProtocols, HondaWakeUpAndTables) {
           {MessageKind::Honda, id, "read table answer", E},
           {MessageKind::Honda, bad, "read table", T, false}}},
     };
-    for (const Case& c : cases) Check(c);
+    for (const Case& c : cases) ExpectDecodedAs(c);
 }
 
 TEST(DecodeProtocols, KwpSessionStaysIsoWhateverElseItsLinesFit) {
@@ -251,28 +203,28 @@ TEST(DecodeProtocols, KwpSessionStaysIsoWhateverElseItsLinesFit) {
         lookalike.expected.push_back(
             {MessageKind::Iso14230, both, "OnBoardMonitoringTestResults", T});
     }
-    Check(lookalike);
+    ExpectDecodedAs(lookalike);
     // A 5-baud init with KWP2000's key bytes, then its messages, even forced to another protocol
     // only where asked.
-    Check({"5-baud init with KWP2000 key bytes",
-           {{2300, {0x33}},
-            {2400, {0x55, 0xEF, 0x8F}},
-            {2450, {0x70}},
-            {2500, {0xCC}},
-            {2600, startCommunication}},
-           {{MessageKind::FiveBaudAddress, {0x33}, "5-baud init address", T},
-            {MessageKind::FiveBaudSync,
-             {0x55, 0xEF, 0x8F},
-             "5-baud sync and key bytes",
-             E,
-             true,
-             "ISO 14230, keyword 2031"},
-            {MessageKind::FiveBaudInvertedKey, {0x70}, "5-baud inverted key byte", T},
-            {MessageKind::FiveBaudInvertedAddress, {0xCC}, "5-baud inverted address", E},
-            {MessageKind::Iso14230, startCommunication, "StartCommunication", T}}});
-    Check({"DS2 messages read as DS2 only when forced",
-           {{100, both}, {300, both}},
-           {{MessageKind::Ds2, both, "identification", T, true, "to module 04"},
-            {MessageKind::Ds2, both, "identification", T, true, "to module 04"}},
-           Protocol::Ds2});
+    ExpectDecodedAs({"5-baud init with KWP2000 key bytes",
+                     {{2300, {0x33}},
+                      {2400, {0x55, 0xEF, 0x8F}},
+                      {2450, {0x70}},
+                      {2500, {0xCC}},
+                      {2600, startCommunication}},
+                     {{MessageKind::FiveBaudAddress, {0x33}, "5-baud init address", T},
+                      {MessageKind::FiveBaudSync,
+                       {0x55, 0xEF, 0x8F},
+                       "5-baud sync and key bytes",
+                       E,
+                       true,
+                       "ISO 14230, keyword 2031"},
+                      {MessageKind::FiveBaudInvertedKey, {0x70}, "5-baud inverted key byte", T},
+                      {MessageKind::FiveBaudInvertedAddress, {0xCC}, "5-baud inverted address", E},
+                      {MessageKind::Iso14230, startCommunication, "StartCommunication", T}}});
+    ExpectDecodedAs({"DS2 messages read as DS2 only when forced",
+                     {{100, both}, {300, both}},
+                     {{MessageKind::Ds2, both, "identification", T, true, "to module 04"},
+                      {MessageKind::Ds2, both, "identification", T, true, "to module 04"}},
+                     Protocol::Ds2});
 }
