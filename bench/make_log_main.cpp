@@ -7,6 +7,7 @@
 #include <string>
 
 #include "capture/capture_log.h"
+#include "capture/capture_log_format.h"
 #include "kline/bmw_ds2.h"
 #include "tools/sim/ds2_session.h"
 #include "tools/sim/honda_session.h"
@@ -39,22 +40,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     constexpr std::uint32_t kReadTimeoutMs = 10;
-    std::string line = "0000000000: Open COM1 Baudrate=" + std::to_string(timing.baud) +
-                       "b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+    constexpr const char* kPort = "COM1";
+    std::string line;
+    AppendLogPrefix(line, 0);
+    line.append(OpenLineText(kPort, timing.baud, kReadTimeoutMs, true, false))
+        .append(capture_log::kLineBreak);
     std::uint32_t offset = 0;
     for (unsigned long long i = 0; i < lines; ++i) {
         const sim::TimedFrame frame = *session->Next();
         offset = static_cast<std::uint32_t>(frame.End() / sim::kNanosPerMilli) + kReadTimeoutMs;
         AppendLogPrefix(line, offset);
         AppendHex(line, frame.bytes);
-        line += "\r\n";
+        line += capture_log::kLineBreak;
         if (line.size() > (1 << 16)) {
             std::fwrite(line.data(), 1, line.size(), out);
             line.clear();
         }
     }
     AppendLogPrefix(line, offset + 100);
-    line += "Close COM1\r\n";
+    line.append(CloseLineText(kPort)).append(capture_log::kLineBreak);
     std::fwrite(line.data(), 1, line.size(), out);
     return std::fclose(out) == 0 ? 0 : 1;
 }

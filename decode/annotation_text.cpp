@@ -1,6 +1,6 @@
 #include "decode/annotation_text.h"
 
-#include "decode/hex_text.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 
@@ -12,7 +12,7 @@ void AppendNameOrCode(std::string& text, std::string_view name, const char* what
     }
     text += what;
     text += ' ';
-    AppendHexByte(text, code);
+    platform::AppendHexByte(text, code);
 }
 
 void AppendAsciiText(std::string& notes, std::span<const std::uint8_t> bytes) {

@@ -1,7 +1,7 @@
 #include "decode/annotation_text.h"
-#include "decode/hex_text.h"
 #include "decode/protocol_annotation.h"
 #include "kline/honda.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 
@@ -17,7 +17,7 @@ void AnnotateHonda(Message& m) {
     if (honda::IsEcuKind(kind)) m.name += " answer";
     if (command == honda::kReadTable && data.size() >= 2) {
         m.notes = "table ";
-        AppendHexByte(m.notes, data[1]);
+        platform::AppendHexByte(m.notes, data[1]);
         const std::string_view table = honda::TableName(data[1]);
         if (!table.empty()) (m.notes += ' ') += table;
         if (honda::IsEcuKind(kind)) m.notes += ", " + std::to_string(data.size() - 2) + " bytes";

@@ -1,7 +1,7 @@
 #include "decode/annotation_text.h"
-#include "decode/hex_text.h"
 #include "decode/protocol_annotation.h"
 #include "kline/kw1281.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {

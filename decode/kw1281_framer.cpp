@@ -1,6 +1,6 @@
 #include "decode/kw1281_framer.h"
 
-#include "decode/hex_text.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
@@ -109,12 +109,12 @@ void Kw1281Framer::EmitBlock(const kw::WireBlock& read) {
                                                              : Direction::Unknown;
     std::string& notes = notes_;
     notes = "counter ";
-    AppendHexByte(notes, counter);
+    platform::AppendHexByte(notes, counter);
     const bool counterOk =
         lastCounter_ < 0 || counter == kw::NextCounter(static_cast<std::uint8_t>(lastCounter_));
     if (!counterOk) {
         notes += ", expected ";
-        AppendHexByte(notes, kw::NextCounter(static_cast<std::uint8_t>(lastCounter_)));
+        platform::AppendHexByte(notes, kw::NextCounter(static_cast<std::uint8_t>(lastCounter_)));
     }
     if (read.missingComplements > 0)
         notes += "; complements missing: " + std::to_string(read.missingComplements);

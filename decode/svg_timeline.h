@@ -20,7 +20,6 @@ class SvgTimeline final : public MessageSink {
     SvgTimeline(double fromMs, double toMs) : fromMs_(fromMs), toMs_(toMs) {}
     void OnMessage(const Message& message) override;
     std::string Render(std::string_view title) const;
-    std::size_t MessageCount() const { return boxes_.size(); }
 
   private:
     struct Box {

@@ -1,7 +1,7 @@
 #include "decode/text_writer.h"
 
-#include "decode/hex_text.h"
 #include "decode/message_text.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
@@ -37,7 +37,7 @@ void TextWriter::OnMessage(const Message& m) {
     // DS2 names only the module: the target of a request, the source of an answer.
     auto address = [&line](int value) {
         if (value >= 0)
-            AppendHexByte(line, static_cast<std::uint8_t>(value));
+            platform::AppendHexByte(line, static_cast<std::uint8_t>(value));
         else
             line += "  ";
     };
@@ -65,7 +65,7 @@ void TextWriter::OnMessage(const Message& m) {
     Pad(line, at, 44);
     if (colour_ && m.Failed() && !badChecksum) line += ColourOf(m);
     line += "  ";
-    AppendHexBytes(line, m.bytes);
+    platform::AppendHexBytes(line, m.bytes);
     const std::size_t notesAt = line.size();
     line += "  ";
     if (colour_) line += kDim;

@@ -7,7 +7,7 @@
 namespace kline::ds2 {
 namespace {
 
-constexpr std::array<NamedCode, 10> kCommands = {{
+constexpr auto kCommands = std::to_array<NamedCode>({
     {0x00, "identification"},
     {0x04, "read fault memory"},
     {0x05, "clear fault memory"},
@@ -18,15 +18,17 @@ constexpr std::array<NamedCode, 10> kCommands = {{
     {0x53, "read supplier ID"},
     {0x9E, "diagnostic mode"},
     {0x9F, "end diagnosis"},
-}};
+});
+static_assert(AscendingBy(kCommands, &NamedCode::code));
 
-constexpr std::array<NamedCode, 3> kStatuses = {{
+constexpr auto kStatuses = std::to_array<NamedCode>({
     {0xA0, "acknowledged"},
     {0xA1, "busy"},
     {0xFF, "not acknowledged"},
-}};
+});
+static_assert(AscendingBy(kStatuses, &NamedCode::code));
 
-constexpr std::array<NamedCode, 9> kModules = {{
+constexpr auto kModules = std::to_array<NamedCode>({
     {0x00, "ZKE body module"},
     {0x12, "DME engine"},
     {0x32, "EGS transmission"},
@@ -36,7 +38,8 @@ constexpr std::array<NamedCode, 9> kModules = {{
     {0x80, "IKE instrument cluster"},
     {0xA4, "airbag"},
     {0xD0, "LCM light module"},
-}};
+});
+static_assert(AscendingBy(kModules, &NamedCode::code));
 
 }  // namespace
 

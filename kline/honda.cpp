@@ -8,16 +8,18 @@
 namespace kline::honda {
 namespace {
 
-constexpr std::array<NamedCode, 3> kCommands = {{
+constexpr auto kCommands = std::to_array<NamedCode>({
     {0x00, "initialise"},
     {0x71, "read table"},
     {0x72, "wake-up"},
-}};
+});
+static_assert(AscendingBy(kCommands, &NamedCode::code));
 
 // Table 00 is the ECU's identification on every model; the data tables differ by model.
-constexpr std::array<NamedCode, 1> kTables = {{
+constexpr auto kTables = std::to_array<NamedCode>({
     {0x00, "ECU identification"},
-}};
+});
+static_assert(AscendingBy(kTables, &NamedCode::code));
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 namespace kline::kw1281 {
 namespace {
 
-constexpr std::array<NamedCode, 27> kTitles = {{
+constexpr auto kTitles = std::to_array<NamedCode>({
     {0x00, "identification"},
     {0x01, "read RAM"},
     {0x03, "read ROM"},
@@ -34,12 +34,13 @@ constexpr std::array<NamedCode, 27> kTitles = {{
     {0xF5, "actuator test answer"},
     {0xF6, "ASCII answer"},
     {0xFC, "fault answer"},
-}};
+});
+static_assert(AscendingBy(kTitles, &NamedCode::code));
 
-constexpr std::array<std::uint8_t, 6> kModuleTitles = {0xE6, 0xE7, 0xF4, 0xF5, 0xF6, 0xFC};
-constexpr std::array<std::uint8_t, 19> kTesterTitles = {0x00, 0x01, 0x03, 0x04, 0x05, 0x06, 0x07,
-                                                        0x08, 0x0C, 0x10, 0x11, 0x12, 0x19, 0x21,
-                                                        0x22, 0x28, 0x29, 0x2A, 0x2B};
+constexpr auto kModuleTitles = std::to_array<std::uint8_t>({0xE6, 0xE7, 0xF4, 0xF5, 0xF6, 0xFC});
+constexpr auto kTesterTitles =
+    std::to_array<std::uint8_t>({0x00, 0x01, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0C, 0x10, 0x11,
+                                 0x12, 0x19, 0x21, 0x22, 0x28, 0x29, 0x2A, 0x2B});
 
 // Group value formulas: value = A * B * mul + add, or as the function below says.
 enum class Rule : std::uint8_t { Product, TimesBMinus100, BPerA, BOf256, TwoBytes };
@@ -49,7 +50,7 @@ struct Formula {
     double mul;
     const char* unit;
 };
-constexpr std::array<Formula, 12> kFormulas = {{
+constexpr auto kFormulas = std::to_array<Formula>({
     {0x01, Rule::Product, 0.2, "rpm"},
     {0x02, Rule::Product, 0.002, "%"},
     {0x05, Rule::TimesBMinus100, 0.1, "°C"},
@@ -62,7 +63,7 @@ constexpr std::array<Formula, 12> kFormulas = {{
     {0x17, Rule::BOf256, 1, "%"},
     {0x21, Rule::BPerA, 100, "%"},
     {0x36, Rule::TwoBytes, 1, ""},
-}};
+});
 
 bool In(std::span<const std::uint8_t> set, std::uint8_t b) {
     for (const std::uint8_t s : set)

@@ -13,13 +13,13 @@
 
 #include "decode/csv_writer.h"
 #include "decode/exchange_timing.h"
-#include "decode/file_growth.h"
 #include "decode/log_decoder.h"
 #include "decode/pcapng_writer.h"
 #include "decode/summary.h"
 #include "decode/svg_timeline.h"
-#include "decode/terminal.h"
 #include "decode/text_writer.h"
+#include "platform/file_growth.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -165,8 +165,8 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
         std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
     }
-    std::unique_ptr<decode::FileGrowth> growth;
-    if (o.follow) growth = decode::WatchFileGrowth(input);
+    std::unique_ptr<platform::FileGrowth> growth;
+    if (o.follow) growth = platform::WatchFileGrowth(input);
     decoder.Begin(input);
     std::vector<char> block(1 << 18);
     while (!decoder.NotACaptureLog()) {
@@ -203,7 +203,7 @@ int Run(const Options& o) {
         return 1;
     }
     std::FILE* out = outFile.get();
-    if (o.format == "pcapng" && !o.summaryOnly && decode::IsTerminal(out))
+    if (o.format == "pcapng" && !o.summaryOnly && platform::IsTerminal(out))
         throw std::invalid_argument("pcapng is binary: give -o FILE or pipe it on");
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
@@ -212,8 +212,8 @@ int Run(const Options& o) {
         std::signal(SIGTERM, RequestStop);
     }
 
-    const bool colour =
-        o.colour == "always" || (o.colour == "auto" && o.output.empty() && decode::IsTerminal(out));
+    const bool colour = o.colour == "always" ||
+                        (o.colour == "auto" && o.output.empty() && platform::IsTerminal(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);

@@ -72,9 +72,13 @@ int main(int argc, char** argv) {
          kind = static_cast<decode::MessageKind>(static_cast<int>(kind) + 1))
         lua << "        [" << int(decode::PcapngWriter::KindNumber(kind))
             << "] = " << Quoted(decode::KindName(kind)) << ",\n";
-    lua << "    },\n"
-        << "    kind_numbers = { kw1281 = "
-        << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Kw1281))
+    lua << "    },\n";
+    // The kinds the dissector takes apart, by the numbers the pcapng writer gives them.
+    lua << "    kind_numbers = { iso14230 = "
+        << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso14230))
+        << ", iso9141 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso9141))
+        << ", raw = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Raw))
+        << ", kw1281 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Kw1281))
         << ", ds2 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Ds2))
         << ", honda = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Honda))
         << " },\n"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "capture/capture_log.h"
+#include "capture/capture_log_format.h"
 #include "decode/exchange_timing.h"
 #include "decode/log_decoder.h"
 #include "decode/summary.h"
@@ -73,7 +74,7 @@ std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& b
     std::string line;
     AppendLogPrefix(line, offsetMs);
     AppendHex(line, bytes);
-    return line + "\r\n";
+    return line.append(capture_log::kLineBreak);
 }
 
 void ExpectDecodedAs(const MessageCase& c) {

@@ -28,9 +28,6 @@ TEST(BmwDs2, PublishedMessagesAndNames) {
     EXPECT_EQ(ds2::StatusName(0xA1), "busy");
     EXPECT_TRUE(ds2::IsStatus(0xFF));
     EXPECT_FALSE(ds2::IsStatus(0x00));
-    for (const auto table : {ds2::Commands(), ds2::Statuses(), ds2::Modules()})
-        EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
-                                   [](auto& a, auto& b) { return a.code < b.code; }));
 }
 
 TEST(Honda, PublishedMessagesAndNames) {

@@ -123,9 +123,6 @@ TEST(Kw1281, TitlesGroupValuesAndFaults) {
     EXPECT_TRUE(kw::IsModuleTitle(0xE7));
     EXPECT_TRUE(kw::IsTesterTitle(0x07));
     EXPECT_FALSE(kw::IsModuleTitle(0x09) || kw::IsTesterTitle(0x09)) << "both sides ACK";
-    const auto titles = kw::Titles();
-    EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end(),
-                               [](auto& a, auto& b) { return a.code < b.code; }));
 
     struct Case {
         std::uint8_t formula, a, b;
