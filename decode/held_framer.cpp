@@ -1,9 +1,11 @@
 #include "decode/held_framer.h"
 
+#include "kline/byte_time.h"
+
 namespace decode {
 
 void HeldFramer::SetLineSettings(const LineSettings& settings) {
-    held_.SetTiming(10.0 * 1000 / (settings.baud > 0 ? settings.baud : 10400),
+    held_.SetTiming(kline::ByteMs(settings.baud > 0 ? settings.baud : LineSettings{}.baud),
                     settings.readTimeoutMs);
 }
 

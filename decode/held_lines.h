@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decode/message.h"
+#include "kline/byte_time.h"
 
 namespace decode {
 
@@ -48,7 +49,7 @@ class HeldLines {
     const Line& LineOf(std::size_t i) const;
     double ByteEndMs(std::size_t i) const;
 
-    double byteMs_ = 10.0 * 1000 / 10400;
+    double byteMs_ = kline::ByteMs(10400);
     double readTimeoutMs_ = 10;
     std::vector<std::uint8_t> bytes_;
     std::vector<Line> lines_;
