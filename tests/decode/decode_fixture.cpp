@@ -43,7 +43,11 @@ class Keep final : public decode::MessageSink {
 
 }  // namespace
 
-Decoded DecodeLog(std::string_view text, std::size_t piece, decode::Protocol protocol) {
+namespace {
+
+// Decodes what `feed` hands the decoder, as kline-decode does.
+template <typename Feed>
+Decoded Decode(decode::Protocol protocol, Feed feed) {
     Decoded out;
     Keep keep(out.messages);
     decode::Summary summary;
@@ -55,12 +59,31 @@ Decoded DecodeLog(std::string_view text, std::size_t piece, decode::Protocol pro
         });
     decoder.SetProtocol(protocol);
     decoder.Begin("151224_101500.log");
-    for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
-        decoder.Append(text.substr(at, std::min(piece, text.size() - at)));
+    feed(decoder);
     out.notACaptureLog = decoder.NotACaptureLog();
     decoder.Finish();
     out.summary = summary.Text(timing);
     return out;
+}
+
+}  // namespace
+
+Decoded DecodeLog(std::string_view text, std::size_t piece, decode::Protocol protocol) {
+    return Decode(protocol, [&](decode::LogDecoder& decoder) {
+        for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
+            decoder.Append(text.substr(at, std::min(piece, text.size() - at)));
+    });
+}
+
+Decoded DecodeFollowed(std::string_view text) {
+    return Decode(decode::Protocol::Auto, [&](decode::LogDecoder& decoder) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            decoder.Append(text.substr(at, end - at));
+            decoder.CaughtUp();
+            at = end;
+        }
+    });
 }
 
 std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes) {

@@ -31,6 +31,9 @@ struct Decoded {
 // read as `protocol`.
 Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX,
                   decode::Protocol protocol = decode::Protocol::Auto);
+// The same as a follow of a log still being written reads it: a line at a time, each read to
+// the end of what is there.
+Decoded DecodeFollowed(std::string_view text);
 
 // A message's bytes with the checksum the standards put last: the sum of the others.
 std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
