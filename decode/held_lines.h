@@ -31,6 +31,8 @@ class HeldLines {
     // more than `joinLimitMs` after the line before it ended; Size() when none did.
     std::size_t ReachFrom(std::size_t at, double joinLimitMs) const;
 
+    // The end of byte `i` on the log's ms scale.
+    double ByteEndMs(std::size_t i) const;
     // Places `length` bytes from `at` in `m`: bytes, times, log line, joined and split.
     void Place(Message& m, std::size_t at, std::size_t length) const;
     // Forgets the first `count` bytes, handed on.
@@ -47,7 +49,6 @@ class HeldLines {
         std::size_t End() const { return first + count; }
     };
     const Line& LineOf(std::size_t i) const;
-    double ByteEndMs(std::size_t i) const;
 
     double byteMs_ = kline::ByteMs(10400);
     double readTimeoutMs_ = 10;

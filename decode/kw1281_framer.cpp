@@ -1,5 +1,7 @@
 #include "decode/kw1281_framer.h"
 
+#include <cmath>
+
 #include "platform/hex_text.h"
 
 namespace decode {
@@ -76,9 +78,32 @@ void Kw1281Framer::Drain(bool final) {
     }
 }
 
+std::string Kw1281Framer::AddressesOfLowPhases(std::size_t count) const {
+    // Each 00 came as a low stretch began; their distances in 200 ms bits place the stretches.
+    kw::LowPhases phases;
+    if (count > phases.startBit.size()) return "more low stretches than an address has";
+    for (std::size_t i = 0; i < count; ++i) {
+        // 00s that share a line came back to back: their times say nothing of the bits.
+        if (!held_.StartsLine(i)) return {};
+        const double bits = (held_.ByteEndMs(i) - held_.ByteEndMs(0)) / kw::kFiveBaudBitMs;
+        phases.startBit[i] = static_cast<std::uint8_t>(std::lround(bits));
+        phases.count = i + 1;
+    }
+    std::string text;
+    kw::AddressesWith(phases, [&text](std::uint8_t address) {
+        text += text.empty() ? "address " : " or ";
+        platform::AppendHexByte(text, address);
+    });
+    return text.empty() ? "no 7O1 address has these low stretches" : text;
+}
+
 void Kw1281Framer::EmitInitStep(MessageKind kind, std::size_t length) {
-    Front(kind, length);
+    Message& m = Front(kind, length);
     switch (kind) {
+        case MessageKind::FiveBaudAddress:
+            m.notes = AddressesOfLowPhases(length);
+            expectInvertedKey_ = false;
+            break;
         case MessageKind::FiveBaudSync:
             keyByte2_ = held_[2];
             expectInvertedKey_ = true;

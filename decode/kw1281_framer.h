@@ -24,6 +24,8 @@ class Kw1281Framer final : public HeldFramer {
     Outcome InitAt(std::size_t at, bool final, MessageKind& kind, std::size_t& length) const;
     bool PlausibleBlockStart(std::size_t at) const;
     void EmitInitStep(MessageKind kind, std::size_t length);
+    // "address 01 or 41 or ...": the addresses whose low stretches fit the first `count` 00s.
+    std::string AddressesOfLowPhases(std::size_t count) const;
     void EmitBlock(const kline::kw1281::WireBlock& read);
 
     std::array<std::uint8_t, kline::kw1281::kMaxBlockLength> block_{};

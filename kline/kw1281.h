@@ -38,6 +38,17 @@ struct LowPhases {
     std::size_t count = 0;
 };
 LowPhases AddressLowPhases(std::uint8_t address);
+// The addresses (00..7F) whose low stretches begin at `phases`' bits: the receiver's 00s tell
+// where each stretch began, not where it ended, so several addresses can fit. Calls `fits` with
+// each, in order.
+template <typename Fits>
+void AddressesWith(const LowPhases& phases, Fits fits) {
+    for (unsigned address = 0; address < 0x80; ++address) {
+        const LowPhases own = AddressLowPhases(static_cast<std::uint8_t>(address));
+        if (own.count == phases.count && own.startBit == phases.startBit)
+            fits(static_cast<std::uint8_t>(address));
+    }
+}
 inline constexpr double kFiveBaudBitMs = 200;
 inline constexpr std::size_t kFiveBaudBits = 10;  // start, 7 data, parity, stop
 

@@ -136,6 +136,10 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
         joined = joined || m.joined;
         split = split || m.split;
     }
+    if (std::string(run.scenario) == "kw1281") {
+        EXPECT_NE(decoded.messages[0].notes.find("address 01"), std::string::npos)
+            << "the 00s 400 ms apart fit the module's address: " << decoded.messages[0].notes;
+    }
     // Only the cut each read timeout was chosen for is certain: a writer held up on a busy
     // machine may cut or merge elsewhere too, and the messages above must come out right anyway.
     if (run.expectJoined) {

@@ -42,6 +42,21 @@ TEST(Kw1281, AddressAtFiveBaudSeenAsLowStretches) {
     }
 }
 
+TEST(Kw1281, AddressesThatFitTheLowStretches) {
+    // Stretches from bits 0 and 2: data bit 0 high, 1 low, then lows up to some bit and highs
+    // after; odd parity leaves these four.
+    std::vector<std::uint8_t> fits;
+    kw::AddressesWith(kw::AddressLowPhases(0x01), [&](std::uint8_t a) { fits.push_back(a); });
+    EXPECT_EQ(fits, (std::vector<std::uint8_t>{0x01, 0x41, 0x71, 0x7D}));
+    // Every address is among those that fit its own stretches.
+    for (unsigned a = 0; a < 0x80; ++a) {
+        bool found = false;
+        kw::AddressesWith(kw::AddressLowPhases(static_cast<std::uint8_t>(a)),
+                          [&](std::uint8_t b) { found = found || b == a; });
+        EXPECT_TRUE(found) << a;
+    }
+}
+
 TEST(Kw1281, BlocksOnTheWireAndBack) {
     // The module's ACK after init, counter 07: 03 07 09 03 on the block, each byte but the end
     // answered by its complement.
