@@ -36,13 +36,6 @@ double HeldLines::PauseBeforeMs(std::size_t i) const {
     return ByteEndMs(i) - byteMs_ - ByteEndMs(i - 1);
 }
 
-std::size_t HeldLines::ReachFrom(std::size_t at, double joinLimitMs) const {
-    for (const Line& line : lines_)
-        if (line.first > at && !line.cut && PauseBeforeMs(line.first) > joinLimitMs)
-            return line.first;
-    return bytes_.size();
-}
-
 void HeldLines::Place(Message& m, std::size_t at, std::size_t length) const {
     const std::size_t last = at + length - 1;
     const Line& firstLine = LineOf(at);

@@ -27,9 +27,15 @@ class HeldLines {
     bool EndsLine(std::size_t i) const;
     // The quiet line before byte `i` when it starts a line, else 0.
     double PauseBeforeMs(std::size_t i) const;
-    // Where the bytes from `at` stop being one message's: the first line after it that began
-    // more than `joinLimitMs` after the line before it ended; Size() when none did.
-    std::size_t ReachFrom(std::size_t at, double joinLimitMs) const;
+    // Where the bytes from `at` stop being one message's: the first line after it for which
+    // `startsAfresh(first byte, quiet ms before it)` holds; Size() when none does.
+    template <typename StartsAfresh>
+    std::size_t ReachFrom(std::size_t at, StartsAfresh startsAfresh) const {
+        for (const Line& line : lines_)
+            if (line.first > at && !line.cut && startsAfresh(line.first, PauseBeforeMs(line.first)))
+                return line.first;
+        return bytes_.size();
+    }
 
     // The end of byte `i` on the log's ms scale.
     double ByteEndMs(std::size_t i) const;

@@ -6,9 +6,12 @@
 namespace decode {
 namespace {
 
-// The parts of a message the gap cut apart lie within the sender's pause between bytes; a line
-// that began later than this after the one before starts a message of its own.
-constexpr double kJoinLimitMs = 25;
+// The parts of a message the gap cut apart lie within the sender's pause between bytes (20 ms at
+// most, stamps a little late); a line after a longer pause that holds a message of its own starts
+// afresh, and after the shortest pause before a new request any line does. A loaded capture
+// can hold a message's bytes back for tens of ms.
+constexpr double kInterByteMaxMs = 20 + 2;
+constexpr double kJoinLimitMs = 55;
 
 }  // namespace
 
@@ -32,7 +35,11 @@ LengthFramer::LengthFramer(const LengthLayout& layout, Emit onMessage)
 void LengthFramer::Drain(bool final) {
     while (raw_ < held_.Size()) {
         const std::size_t at = raw_;
-        const std::size_t reach = held_.ReachFrom(at, kJoinLimitMs);
+        const std::size_t reach = held_.ReachFrom(at, [this](std::size_t line, double pauseMs) {
+            return pauseMs > kJoinLimitMs ||
+                   (pauseMs > kInterByteMaxMs && layout_.mayStart(held_[line]) &&
+                    kline::GoodCountedMessage(held_.Bytes().subspan(line), layout_.checksum) > 0);
+        });
         // Bytes that later lines cannot complete are decided on as at the end.
         const bool settled = final || reach < held_.Size();
         const std::size_t left = reach - at;

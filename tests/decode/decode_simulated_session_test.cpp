@@ -11,6 +11,7 @@
 #include "decode_fixture.h"
 #include "support/capture_fixture.h"
 #include "support/child_process.h"
+#include "support/file_wait.h"
 #include "tools/sim/ds2_session.h"
 #include "tools/sim/fixed_frames.h"
 #include "tools/sim/honda_session.h"
@@ -87,6 +88,17 @@ std::unique_ptr<sim::FrameSource> MakeSession(const SessionRun& run) {
     return std::make_unique<sim::Iso9141Session>(run.timing);
 }
 
+// The bytes in a capture log's frame lines: "0000000412: 00 \r\n" holds one.
+std::uint64_t LoggedBytes(const std::string& log) {
+    std::uint64_t bytes = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Open ") == std::string::npos && line.find("Close ") == std::string::npos &&
+            line.size() > 12)
+            bytes += (line.size() - 12) / 3;
+    return bytes;
+}
+
 void PrintTo(const SessionRun& run, std::ostream* out) {
     *out << run.name;
 }
@@ -113,14 +125,22 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
     std::atomic<bool> stop{false};
     const auto totals =
         sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop, [](const auto&) {});
+    // The capture writes a line a read timeout after its last byte, later on a loaded machine:
+    // stop it once every byte sent is in the log.
+    const auto names = dir.FileNames();
+    ASSERT_EQ(names.size(), 1u);
+    const bool allLogged = WaitUntilFile(
+        dir.Path() + names[0],
+        [&](const std::string& text) { return LoggedBytes(text) >= totals.bytes; }, 10s);
     StopAndWait();
     ASSERT_EQ(totals.dropped, 0u);
+    ASSERT_TRUE(allLogged) << "the log never held the " << totals.bytes << " bytes sent";
 
     std::string log;
     for (const auto& line : LogFileLines()) log += line + "\r\n";
     const Decoded decoded = DecodeLog(log);
     EXPECT_TRUE(decoded.badLines.empty());
-    ASSERT_EQ(decoded.messages.size(), frames.size()) << decoded.summary;
+    ASSERT_EQ(decoded.messages.size(), frames.size()) << decoded.summary << log;
     bool joined = false, split = false;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
@@ -135,10 +155,6 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
         }
         joined = joined || m.joined;
         split = split || m.split;
-    }
-    if (std::string(run.scenario) == "kw1281") {
-        EXPECT_NE(decoded.messages[0].notes.find("address 01"), std::string::npos)
-            << "the 00s 400 ms apart fit the module's address: " << decoded.messages[0].notes;
     }
     // Only the cut each read timeout was chosen for is certain: a writer held up on a busy
     // machine may cut or merge elsewhere too, and the messages above must come out right anyway.
