@@ -114,7 +114,8 @@ bool CaptureLogReader::Next(Entry& entry) {
     if (rest.empty()) return false;
     std::size_t end = rest.find('\n');
     std::size_t after = end + 1;
-    if (end == std::string_view::npos) {
+    entry.cut = end == std::string_view::npos;
+    if (entry.cut) {
         if (!finished_) return false;
         end = after = rest.size();
     }
@@ -124,5 +125,6 @@ bool CaptureLogReader::Next(Entry& entry) {
     entry.lineNumber = ++lineNumber_;
     entry.text = text;
     entry.problem = ParseCaptureLogLine(text, entry.line);
+    if (entry.cut) entry.problem = kCutLineProblem;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "capture/capture_log_format.h"
 #include "capture/live_captures.h"
 #include "capture/log_file_name.h"
+#include "platform/files.h"
 #include "platform/sys_error.h"
 #include "platform/thread_priority.h"
 
@@ -46,9 +47,12 @@ void COMLib::Execute() {
     captureNumber_ = ++capturesBegun;
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
-    const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
+    const std::string stem = Shared->LogDir + LogFileStem(CaptureStartTime());
     const std::string extension(capture_log::kExtension);
-    if (platform::SysError error = LogLines.Create(stem, extension)) {
+    // The user's own log folder is made on first use.
+    platform::SysError error = platform::CreateFolders(Shared->LogDir);
+    if (!error) error = LogLines.Create(stem, extension);
+    if (error) {
         // A capture that could not be kept is not begun: no port is opened.
         LogFileName = stem + extension;
         Shared->ErrorCode.store(error);
@@ -65,7 +69,7 @@ void COMLib::Execute() {
         }
     } catch (const std::bad_alloc&) {
         // Lines that could not be kept in memory end the capture; what was written stays.
-        ReportError(platform::OutOfMemoryError());
+        EndWith(platform::OutOfMemoryError());
     }
     ClosePort();
     CompleteLog();
@@ -104,7 +108,7 @@ bool COMLib::ReadStep() {
     SetState(kStateConnected);
     if (Terminated()) return true;
     if (platform::SysError error = port_->Read(std::span(RxBuffer).first(kMaxRead), BytesRead)) {
-        Shared->ErrorCode.store(error);
+        EndWith(error);
         return true;
     }
     if (port_->LastReadWokeLate()) {
@@ -147,9 +151,16 @@ void COMLib::AddLogLine(std::string_view text) {
 }
 
 void COMLib::ReportError(platform::SysError error) {
-    if (captureNumber_ != capturesBegun.load()) return;
+    // What ended the capture stays on the error line: a log that cannot be written afterwards
+    // is its consequence, not its cause.
+    if (endedBy_ != 0 || captureNumber_ != capturesBegun.load()) return;
     Shared->ErrorCode.store(error);
     Shared->ErrorCode.notify_all();
+}
+
+void COMLib::EndWith(platform::SysError error) {
+    ReportError(error);
+    endedBy_ = error;
 }
 
 void COMLib::Terminate() {
@@ -169,12 +180,14 @@ bool COMLib::WaitForRetry() {
 void COMLib::CompleteLog() {
     for (;;) {
         const platform::SysError error = LogLines.Finish();
+        LogFileName = LogLines.Path();
         if (error == 0) return;
         ReportError(error);
         if (WaitForRetry()) break;
     }
     // The program is closing: one last try, then say what is missing rather than vanish.
     if (LogLines.Finish() == 0) return;
+    LogFileName = LogLines.Path();
     LiveCaptures::ReportIncompleteLog(
         {LogFileName, LogLines.WaitingBytes(), LogLines.WaitingLines(), LogLines.Error()});
 }

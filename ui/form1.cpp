@@ -58,25 +58,44 @@ void TForm1::Run(void (TForm1::*handler)()) {
 }
 
 void TForm1::FormCreate() {
-    MV.ExeDir = services_.exeDir();
+    const platform::ProgramFolders folders = services_.folders();
+    MV.LogDir = folders.logs;
     MV.Running = false;
     ComboBox1Enter();
     ComboBox1.SetItemIndex(0);
-    ui::LoadSettingsFile(SettingsPath(), Settings());
+    ui::LoadSettingsFile(folders.settings, Settings());
 }
 
 void TForm1::FormClose() {
     // Stopped before the save, so the capture closes its port while the settings are written.
     MV.Running = false;
     LiveCaptures::RequestStopAll();
-    ui::SaveSettingsFile(SettingsPath(), Settings());
+    ui::SaveSettingsFile(services_.folders().settings, Settings());
 }
 
 void TForm1::CloseWindow() {
-    Run(&TForm1::FormClose);
-    LiveCaptures::WaitUntilNone();
-    for (const auto& log : LiveCaptures::TakeIncompleteLogs())
-        services_.errorBox.Show(IncompleteLogText(log));
+    Close([this](const std::string& text) { services_.errorBox.Show(text); },
+          [] { LiveCaptures::WaitUntilNone(); });
+}
+
+void TForm1::CloseWithoutWindow(std::chrono::milliseconds bound,
+                                const std::function<void(const std::string&)>& tell) {
+    Close(tell, [&] {
+        if (!LiveCaptures::WaitUntilNone(bound))
+            tell("A capture did not complete its log within " + std::to_string(bound.count()) +
+                 " ms; it ends with the program.");
+    });
+}
+
+void TForm1::Close(const std::function<void(const std::string&)>& tell,
+                   const std::function<void()>& waitForCaptures) {
+    try {
+        FormClose();
+    } catch (const std::exception& error) {
+        tell(error.what());
+    }
+    waitForCaptures();
+    for (const auto& log : LiveCaptures::TakeIncompleteLogs()) tell(IncompleteLogText(log));
 }
 
 void TForm1::ComboBox1Enter() {
@@ -134,8 +153,4 @@ void TForm1::Timer1Timer() {
 
 ui::SettingsControls TForm1::Settings() {
     return {ComboBox1, SpinEdit1, SpinEdit2, ComboBox2, ComboBox3, ComboBox4, CheckBox1, CheckBox2};
-}
-
-std::string TForm1::SettingsPath() const {
-    return MV.ExeDir + std::string(ui::kSettingsFileName);
 }

@@ -1,11 +1,12 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "capture/comlib.h"
 #include "capture/tmv.h"
-#include "platform/exe_dir.h"
+#include "platform/program_folders.h"
 #include "ui/controls.h"
 #include "ui/port_list.h"
 #include "ui/settings_file.h"
@@ -44,7 +45,8 @@ struct TForm1Components {
 // What the form takes from the program around it; tests put their own in.
 struct TForm1Services {
     ui::ErrorBox& errorBox;
-    std::function<std::string()> exeDir = platform::ExecutableDir;
+    // Where tarvel.ini and the capture logs go; asked anew by FormCreate and by FormClose.
+    std::function<platform::ProgramFolders()> folders = platform::ThisProgramFolders;
     ui::DeviceNameSource deviceNames = ui::SystemDeviceNames();
     std::function<void(std::unique_ptr<COMLib>)> resumeCapture = COMLib::Resume;
     // The serial port each capture reads.
@@ -71,10 +73,16 @@ class TForm1 : public TForm1Components {
     // (a read under way ends within 500 ms); a log the disk still refused is named in the error
     // box. The window closes whatever FormClose raised.
     void CloseWindow();
+    // The program is being ended without its window (the display is gone): the same close, but
+    // the wait for the captures ends after `bound`, and what CloseWindow would show in the error
+    // box goes to `tell`.
+    void CloseWithoutWindow(std::chrono::milliseconds bound,
+                            const std::function<void(const std::string&)>& tell);
 
   private:
+    void Close(const std::function<void(const std::string&)>& tell,
+               const std::function<void()>& waitForCaptures);
     ui::SettingsControls Settings();
-    std::string SettingsPath() const;
 
     TForm1Services services_;
 };

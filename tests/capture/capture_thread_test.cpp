@@ -57,7 +57,7 @@ TEST_F(CaptureThread, StopBeforeTheOpenStillMakesOneRead) {
                           {false, true, " DTR=OFF RTS=ON"}};
     for (const auto& c : cases) {
         TempDir caseDir;
-        mv.ExeDir = caseDir.Path();
+        mv.LogDir = caseDir.Path();
         mv.DtrOn = c.dtr;
         mv.RtsOn = c.rts;
         mv.ReadTimeout = 200;
@@ -152,7 +152,8 @@ TEST_F(CaptureThread, StopWhileBytesArriveLogsThemBeforeTheClose) {
 
 TEST_F(CaptureThread, HangUpEndsTheCaptureWithTheReadError) {
     StartOnPty();
-    WaitForState(kStateConnected);  // the device goes once the capture runs, not during the open
+    ASSERT_NO_FATAL_FAILURE(WaitForState(
+        kStateConnected));  // the device goes once the capture runs, not during the open
     pty.CloseMaster();
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
     const auto texts = LogTexts();
