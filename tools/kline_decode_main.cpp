@@ -160,7 +160,10 @@ std::string DisplayName(const std::string& input) {
 bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder& decoder,
                  std::FILE* out) {
     const std::string name = DisplayName(input);
+    // Opened to be read while another program writes it (the C library shares the file both
+    // ways, and the capture's log lets readers in).
     File in(input == "-" ? stdin : std::fopen(input.c_str(), "rb"));
+    if (input == "-") platform::UseBinaryMode(stdin);
     if (!in) {
         std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
@@ -183,7 +186,7 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
         // Caught up with a capture that is still writing: show what there is, then wait for more.
         decoder.CaughtUp();
         std::fflush(out);
-        std::clearerr(in.get());
+        platform::ReadOnAfterEnd(in.get());
         growth->Wait(std::chrono::seconds(1));
     }
     if (decoder.NotACaptureLog()) {
@@ -203,6 +206,7 @@ int Run(const Options& o) {
         return 1;
     }
     std::FILE* out = outFile.get();
+    platform::UseBinaryMode(out);
     if (o.format == "pcapng" && !o.summaryOnly && platform::IsTerminal(out))
         throw std::invalid_argument("pcapng is binary: give -o FILE or pipe it on");
     static char buffer[1 << 16];
@@ -212,8 +216,8 @@ int Run(const Options& o) {
         std::signal(SIGTERM, RequestStop);
     }
 
-    const bool colour = o.colour == "always" ||
-                        (o.colour == "auto" && o.output.empty() && platform::IsTerminal(out));
+    const bool colour = o.colour == "always" || (o.colour == "auto" && o.output.empty() &&
+                                                 platform::TerminalShowsColour(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);
