@@ -1,9 +1,12 @@
 #include "decode/annotator.h"
 
+#include "decode/annotation_text.h"
+#include "decode/protocol_annotation.h"
 #include "kline/ecu_identification.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/iso9141_2.h"
+#include "kline/kw1281.h"
 #include "kline/sae_j1979.h"
 #include "platform/hex_text.h"
 
@@ -20,25 +23,6 @@ void AppendIdentifier(std::string& notes, const char* what, Bytes data, std::siz
     notes += what;
     notes += ' ';
     for (std::size_t i = 1; i <= bytes; ++i) platform::AppendHexByte(notes, data[i]);
-}
-
-bool IsPadding(std::uint8_t b) {
-    return b == 0x00 || b == 0xFF || b == ' ';
-}
-
-// Text the ECU sends as ASCII (identification strings, VIN), when most of it is printable once
-// the padding around it (00, FF or spaces) is left out.
-void AppendText(std::string& notes, Bytes bytes) {
-    while (!bytes.empty() && IsPadding(bytes.front())) bytes = bytes.subspan(1);
-    while (!bytes.empty() && IsPadding(bytes.back())) bytes = bytes.first(bytes.size() - 1);
-    std::string text;
-    for (const std::uint8_t b : bytes)
-        if (b >= 0x20 && b < 0x7F) text += static_cast<char>(b);
-    if (text.size() < 2 || text.size() * 4 < bytes.size() * 3) return;
-    if (!notes.empty()) notes += ' ';
-    notes += '"';
-    notes += text;
-    notes += '"';
 }
 
 void AppendTroubleCodes(std::string& notes, Bytes codes, std::size_t stride) {
@@ -113,7 +97,7 @@ void AnnotateObd(Message& m, Bytes data) {
                 const std::string_view info = obd::InfoTypeName(rest[0]);
                 m.notes = info.empty() ? "infotype " : std::string(info);
                 if (info.empty()) platform::AppendHexByte(m.notes, rest[0]);
-                if (response) AppendText(m.notes, rest.subspan(1));
+                if (response) AppendAsciiText(m.notes, rest.subspan(1));
             }
             break;
     }
@@ -166,7 +150,7 @@ void AnnotateKwpParameters(Message& m, Bytes data, bool response) {
                 const std::string_view option = kline::ecu_identification::OptionName(data[1]);
                 if (!option.empty()) (m.notes += ' ') += option;
             }
-            if (response && data.size() > 2) AppendText(m.notes, data.subspan(2));
+            if (response && data.size() > 2) AppendAsciiText(m.notes, data.subspan(2));
             break;
         case kwp::kReadMemoryByAddress:
             if (!response && data.size() >= 5) {
@@ -242,11 +226,22 @@ Direction FromAddressesOrService(const Message& m) {
 }  // namespace
 
 void Annotate(Message& m) {
+    switch (m.kind) {
+        case MessageKind::Kw1281:
+            return AnnotateKw1281(m);
+        case MessageKind::Ds2:
+            return AnnotateDs2(m);
+        case MessageKind::Honda:
+            return AnnotateHonda(m);
+        default:
+            break;
+    }
     if (!m.IsFramed()) m.name = KindName(m.kind);
     switch (m.kind) {
         case MessageKind::FiveBaudAddress:
             if (m.bytes[0] == 0x00) {
-                m.notes = m.framingNote;
+                // The KW1281 framer names the addresses itself.
+                if (!m.framingNote.empty()) m.notes = m.framingNote;
             } else {
                 m.notes = "address ";
                 platform::AppendHexByte(m.notes, m.bytes[0]);
@@ -257,8 +252,9 @@ void Annotate(Message& m) {
             m.direction = Direction::TesterToEcu;
             return;
         case MessageKind::FiveBaudSync:
-            m.notes = kline::iso9141_2::IsIso9141KeyBytes(m.bytes[1], m.bytes[2])
-                          ? "ISO 9141-2"
+            m.notes = kline::iso9141_2::IsIso9141KeyBytes(m.bytes[1], m.bytes[2]) ? "ISO 9141-2"
+                      : kline::kw1281::IsKw1281KeyBytes(m.bytes[1], m.bytes[2])
+                          ? "KW1281"
                           : "ISO 14230, " + k14::DescribeKeyBytes(m.bytes[1], m.bytes[2]);
             m.direction = Direction::EcuToTester;
             return;
@@ -279,6 +275,8 @@ void Annotate(Message& m) {
         case MessageKind::Iso9141:
             m.target = m.bytes[1];
             m.source = m.bytes[2];
+            break;
+        default:
             break;
     }
     AnnotateData(m);

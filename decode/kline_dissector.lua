@@ -3,8 +3,7 @@
 -- the message's bytes, the direction in the packet's flags. The tables above this part come from
 -- the program's own protocol tables and the pcapng writer's layout.
 
-local t = kline_tables
-local kline = Proto("kline", "K-line message (ISO 14230 / ISO 9141-2)")
+local kline = Proto("kline", "K-line message (ISO 14230, ISO 9141-2, KW1281, BMW DS2, Honda)")
 
 local f = {
     kind = ProtoField.uint8("kline.kind", "Kind", base.DEC, t.kinds),
@@ -35,6 +34,7 @@ local f = {
     window_min = ProtoField.double("kline.window.min", "Window's least (ms)"),
     window_max = ProtoField.double("kline.window.max", "Window's most (ms)"),
 }
+for name, field in pairs(protocol_fields) do f[name] = field end
 -- A figure's estimate and bounds, in ms: kline.p2, kline.p2.low, kline.p2.high, ...
 local figure_fields = {}
 for number, figure in pairs(t.figures) do
@@ -230,6 +230,10 @@ function kline.dissector(tvb, pinfo, root)
             tree:add_proto_expert_info(e.bad_checksum)
             info = info .. " [bad checksum]"
         end
+    elseif protocol_dissectors[kind] and n >= protocol_min_lengths[kind] then
+        local addresses
+        info, addresses = protocol_dissectors[kind](msg, tree, f)
+        if addresses then info = addresses .. " " .. info end
     elseif kind == RAW then
         info = info .. " (" .. n .. ")"
     end

@@ -18,7 +18,17 @@ enum class MessageKind : std::uint8_t {
     FiveBaudInvertedKey,      // the tester's inverted second key byte
     FiveBaudInvertedAddress,  // the ECU's inverted address
     Raw,                      // bytes that fit no layout, shown as they are
+    Kw1281,                   // a KW1281 block with the receiver's complements
+    Ds2,                      // a BMW DS2 message: address, length, data, XOR
+    Honda,                    // a Honda message: kind, length, data, checksum
 };
+
+inline constexpr MessageKind kLastKind = MessageKind::Honda;
+
+// A step of a wake-up or 5-baud init rather than a message.
+constexpr bool IsInitKind(MessageKind kind) {
+    return kind >= MessageKind::FastInit && kind <= MessageKind::FiveBaudInvertedAddress;
+}
 
 enum class Direction : std::uint8_t { Unknown, TesterToEcu, EcuToTester };
 
@@ -73,6 +83,7 @@ struct Message {
     std::string_view framingNote;  // why bytes are raw
     // A message the log ends inside: the bytes its header promised (0 when not cut off).
     std::uint16_t promisedLength = 0;
+    std::span<const std::uint8_t> block;  // KW1281: the block without the complements
 
     // Annotation.
     Direction direction = Direction::Unknown;
@@ -102,8 +113,10 @@ struct Message {
     }
 
     std::span<const std::uint8_t> Data() const { return bytes.subspan(headerLength, dataLength); }
+    // An ISO 14230 or ISO 9141-2 message: format or header, data, checksum.
     bool IsFramed() const { return kind == MessageKind::Iso14230 || kind == MessageKind::Iso9141; }
     bool CutOff() const { return promisedLength > 0; }
+    bool IsInitStep() const { return IsInitKind(kind); }
     // Shown as a failure: a bad checksum, a negative answer (other than "pending"), bytes that
     // fit nothing, a message the log cut off, or timing outside the standard's window.
     bool Failed() const {
@@ -126,7 +139,7 @@ class MessageSink {
 };
 
 std::string_view KindName(MessageKind kind);          // "ISO 14230", "fast init wake-up", ...
-std::string_view ProtocolName(MessageKind kind);      // "ISO14230", "ISO9141", "init", "raw"
+std::string_view ProtocolName(MessageKind kind);      // "ISO14230", "KW1281", "init", "raw", ...
 std::string_view DirectionName(Direction direction);  // "tester>ECU", "ECU>tester", "?"
 std::string_view FigureName(Figure figure);           // "P2", "P2*", "P3", "W1", ..., ""
 

@@ -38,6 +38,9 @@ Options:
   --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long)
   --color WHEN         auto (on a terminal), always or never
   --baud N --rto MS    line settings of a log without an open line (10400, 10)
+  --protocol NAME      read every session as auto (found from what each session shows:
+                       its init, its key bytes, lines whose checks hold), iso (KWP2000 and
+                       ISO 9141-2), kw1281, ds2 or honda
   --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message, when
                        known: a log line tells only when its last byte came, so P2 and P3 are
                        estimates within bounds; without these the ECU's pause is fitted to its
@@ -72,6 +75,7 @@ struct Options {
     decode::LineSettings line;
     double p1 = -1;  // not given
     double p4 = -1;
+    decode::Protocol protocol = decode::Protocol::Auto;
 };
 
 double Number(const std::string& option, const char* text) {
@@ -118,7 +122,15 @@ Options Parse(int argc, char** argv) {
             o.p1 = Number(arg, value());
         else if (arg == "--p4")
             o.p4 = Number(arg, value());
-        else if (arg.size() > 1 && arg[0] == '-')
+        else if (arg == "--protocol") {
+            const std::string name = value();
+            const auto protocol = decode::ParseProtocol(name);
+            if (!protocol)
+                throw std::invalid_argument("--protocol takes " +
+                                            std::string(decode::kProtocolNames) + ", not '" + name +
+                                            "'");
+            o.protocol = *protocol;
+        } else if (arg.size() > 1 && arg[0] == '-')
             throw std::invalid_argument("unknown option " + arg);
         else
             o.inputs.push_back(arg);
@@ -177,6 +189,7 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
         }
         if (!growth || decoder.Closed() || stopRequested.load()) break;
         // Caught up with a capture that is still writing: show what there is, then wait for more.
+        decoder.CaughtUp();
         std::fflush(out);
         platform::ReadOnAfterEnd(in.get());
         growth->Wait(std::chrono::seconds(1));
@@ -237,6 +250,7 @@ int Run(const Options& o) {
         });
     decoder.SetDefaultLineSettings(o.line);
     timing.SetGivenPauses(o.p1, o.p4);
+    decoder.SetProtocol(o.protocol);
     bool allRead = true;
     for (const std::string& input : o.inputs) {
         current = DisplayName(input);
