@@ -17,7 +17,9 @@ void AppendNameOrCode(std::string& text, std::string_view name, const char* what
 
 namespace {
 
-bool IsPadding(std::uint8_t b) { return b == 0x00 || b == 0xFF || b == ' '; }
+bool IsPadding(std::uint8_t b) {
+    return b == 0x00 || b == 0xFF || b == ' ';
+}
 
 }  // namespace
 

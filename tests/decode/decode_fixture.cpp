@@ -30,7 +30,6 @@ class Keep final : public decode::MessageSink {
     std::vector<DecodedMessage>& into_;
 };
 
-
 // Decodes what `feed` hands the decoder, as kline-decode does.
 template <typename Feed>
 Decoded Decode(decode::Protocol protocol, double p1, double p4, Feed feed) {
@@ -52,7 +51,6 @@ Decoded Decode(decode::Protocol protocol, double p1, double p4, Feed feed) {
     out.summary = summary.Text(timing);
     return out;
 }
-
 
 // Feeds `text` in pieces of `piece` bytes.
 auto InPieces(std::string_view text, std::size_t piece) {
