@@ -11,7 +11,8 @@ namespace decode {
 // beside kline-decode. The link type is USER0; each packet is a two-byte header (the message's
 // kind, and its re-framing: bit 0 joined, bit 1 split) and then the message's bytes. The
 // direction is in each packet's flags (tester to ECU outbound, ECU to tester inbound), the log
-// line and the notes in its comment; timestamps in microseconds.
+// line and the notes in its comment; timestamps in microseconds, from the date and time the
+// log's name gives, or from the first message when it gives none.
 class PcapngWriter final : public MessageSink {
   public:
     static constexpr std::uint16_t kLinkTypeUser0 = 147;
@@ -29,6 +30,7 @@ class PcapngWriter final : public MessageSink {
     std::FILE* out_;
     std::int64_t epochMicros_ = 0;
     double originMs_ = 0;
+    bool fromFirstMessage_ = false;
     std::string block_;
     std::string comment_;
 };

@@ -1,0 +1,102 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "decode/log_input.h"
+#include "platform/posix/unique_fd.h"
+
+namespace decode {
+namespace {
+
+// The last bytes read, compared with what the file holds there now: a capture log's lines carry
+// their times, so a file written anew differs in them even where its length caught up.
+constexpr std::size_t kTailBytes = 64;
+
+[[noreturn]] void Fail(const std::string& path) {
+    throw std::system_error(errno, std::generic_category(), path);
+}
+
+class StandardInput final : public LogInput {
+  public:
+    std::size_t Read(std::span<char> into) override {
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, into.data(), into.size());
+            if (n >= 0) {
+                position_ += static_cast<std::size_t>(n);
+                return static_cast<std::size_t>(n);
+            }
+            if (errno != EINTR) Fail("<stdin>");
+        }
+    }
+    Change Check() override { return Change::None; }
+    void Restart() override {}
+    std::uint64_t Position() const override { return position_; }
+
+  private:
+    std::uint64_t position_ = 0;
+};
+
+class LogFile final : public LogInput {
+  public:
+    explicit LogFile(std::string path) : path_(std::move(path)) { Restart(); }
+
+    std::size_t Read(std::span<char> into) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), into.data(), into.size());
+            if (n >= 0) {
+                const auto got = static_cast<std::size_t>(n);
+                position_ += got;
+                const std::size_t keep = std::min(got, kTailBytes);
+                tail_.append(into.data() + got - keep, keep);
+                if (tail_.size() > kTailBytes) tail_.erase(0, tail_.size() - kTailBytes);
+                return got;
+            }
+            if (errno != EINTR) Fail(path_);
+        }
+    }
+
+    Change Check() override {
+        struct stat atPath {};
+        if (::stat(path_.c_str(), &atPath) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? Change::Removed : Change::None;
+        struct stat open {};
+        if (::fstat(fd_.get(), &open) != 0) return Change::None;
+        if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino) return Change::Replaced;
+        if (static_cast<std::uint64_t>(open.st_size) < position_) return Change::Shrank;
+        if (tail_.empty()) return Change::None;
+        std::string now(tail_.size(), '\0');
+        const ssize_t n = ::pread(fd_.get(), now.data(), now.size(),
+                                  static_cast<off_t>(position_ - tail_.size()));
+        return n == static_cast<ssize_t>(now.size()) && now == tail_ ? Change::None
+                                                                     : Change::Rewritten;
+    }
+
+    void Restart() override {
+        platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) Fail(path_);
+        fd_ = std::move(fd);
+        position_ = 0;
+        tail_.clear();
+    }
+
+    std::uint64_t Position() const override { return position_; }
+
+  private:
+    std::string path_;
+    platform::UniqueFd fd_;
+    std::uint64_t position_ = 0;
+    std::string tail_;
+};
+
+}  // namespace
+
+std::unique_ptr<LogInput> OpenLogInput(const std::string& path) {
+    if (path == "-") return std::make_unique<StandardInput>();
+    return std::make_unique<LogFile>(path);
+}
+
+}  // namespace decode
