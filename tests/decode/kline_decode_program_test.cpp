@@ -332,7 +332,6 @@ TEST(KlineDecodeProgram, RefusesToWriteOverAnyOfItsInputs) {
     const std::string hardLink = dir.Path() + "hard.csv";
     const std::string symLink = dir.Path() + "soft.csv";
     WriteFile(log, SessionLog());
-    WriteFile(other, SessionLog());
     std::filesystem::create_hard_link(log, hardLink);
     std::filesystem::create_symlink(log, symLink);
     struct Case {
@@ -354,6 +353,8 @@ TEST(KlineDecodeProgram, RefusesToWriteOverAnyOfItsInputs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteFile(log, SessionLog());
+        WriteFile(other, SessionLog());
         const ProgramResult r = RunProgram(c.argv);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.errors.find("would destroy the capture"), std::string::npos) << r.errors;
