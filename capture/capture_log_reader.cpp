@@ -114,7 +114,8 @@ bool CaptureLogReader::Next(Entry& entry) {
     if (rest.empty()) return false;
     std::size_t end = rest.find('\n');
     std::size_t after = end + 1;
-    if (end == std::string_view::npos) {
+    const bool cut = end == std::string_view::npos;
+    if (cut) {
         if (!finished_) return false;
         end = after = rest.size();
     }
@@ -124,5 +125,7 @@ bool CaptureLogReader::Next(Entry& entry) {
     entry.lineNumber = ++lineNumber_;
     entry.text = text;
     entry.problem = ParseCaptureLogLine(text, entry.line);
+    // The capture writes a line and its break at once: without it, the line may have lost bytes.
+    if (cut && entry.problem.empty()) entry.problem = "cut short: no line break ends the last line";
     return true;
 }

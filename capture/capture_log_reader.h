@@ -27,7 +27,7 @@ std::string_view ParseCaptureLogLine(std::string_view text, CaptureLogLine& line
 
 // Reads a capture log given piece by piece, as a file is read or as it grows, and hands out its
 // lines in order. CR LF ends a line, and so does LF alone; a last line without its break is held
-// back until more arrives or Finish says there is no more.
+// back until more arrives or Finish says there is no more, and is then a cut line, never a frame.
 class CaptureLogReader {
   public:
     struct Entry {
@@ -38,7 +38,7 @@ class CaptureLogReader {
     };
 
     void Append(std::string_view bytes);
-    // No more bytes will come: a held last line counts as a line.
+    // No more bytes will come: a held last line counts as a line, reported as cut short.
     void Finish() { finished_ = true; }
 
     // The next complete line; false when there is none yet. The entry's texts stay valid until

@@ -130,6 +130,13 @@ TEST(CaptureLogReader, ALastLineWithoutItsBreakCountsOnlyOnceTheInputHasEnded) {
     EXPECT_EQ(entry.text, "0000000600: 02 A");
     EXPECT_NE(entry.problem, "") << "a line cut by a crash";
     EXPECT_FALSE(reader.Next(entry));
+
+    // Cut after a whole hex pair it still reads as hex: the missing break alone tells.
+    CaptureLogReader afterAPair;
+    afterAPair.Append("0000000600: 02 A1");
+    afterAPair.Finish();
+    ASSERT_TRUE(afterAPair.Next(entry));
+    EXPECT_NE(entry.problem, "") << "a frame that may have lost bytes";
 }
 
 TEST(LogFileName, DateAndTimeFromTheNameOrNothing) {

@@ -220,7 +220,7 @@ TEST(DecodeMessages, TimesOutsideTheWindowsAndAfterResponsePending) {
 TEST(DecodeMessages, BadLinesAreNamedAndSkippedTheRestDecodes) {
     std::string log(kOpenLine);
     log += FrameLine(100, kTesterPresent) + "0000000140: 82 F1 1\r\n" + "some stray edit\r\n" +
-           FrameLine(300, kTesterPresent) + "0000000400: 82 F";  // cut by a crash
+           FrameLine(300, kTesterPresent) + "0000000400: 82 F1";  // cut by a crash
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
         SCOPED_TRACE(piece);
         const Decoded d = DecodeLog(log, piece);
