@@ -40,9 +40,11 @@ Options:
   --summary            only the summary (with csv or pcapng: the summary as well, on the terminal)
   --no-summary         text without the summary at the end
   --follow             keep reading a log that is still being written, until its close line
-                       (or Ctrl-C): a live decoded view
+                       (or Ctrl-C): a live decoded view; a log cut short, written anew or
+                       replaced is read again from its start, a removed one ends it
   --svg FILE           also draw the stretch --from..--to as an SVG timeline
-  --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long)
+  --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long;
+                       600000 ms at most)
   --color WHEN         auto (on a terminal), always or never
   --baud N --rto MS    line settings of a log without an open line (10400, 10)
   --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message (0): a
@@ -51,6 +53,7 @@ Options:
 
 Wireshark and tshark read the pcapng with the dissector kline.lua beside this program:
   tshark -X lua_script:kline.lua -r capture.pcapng
+An output that is one of the inputs is refused: the capture is never written over.
 Exit status: 0 when every input was decoded (bad lines are reported and skipped), 1 when an
 input could not be read or is not a capture log, 2 for wrong usage.
 )";
