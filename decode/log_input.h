@@ -22,7 +22,8 @@ class LogInput {
     // Up to into.size() bytes from the read position; 0 at the file's end for now. Throws
     // std::system_error naming the file.
     virtual std::size_t Read(std::span<char> into) = 0;
-    // What became of the file since it was read; None for standard input.
+    // What became of the file since it was opened, as far as the reads so far tell: a file
+    // written anew shows once a read went past the old read position. None for standard input.
     virtual Change Check() = 0;
     // Reads again from the start of what is at the path now. Throws std::system_error.
     virtual void Restart() = 0;

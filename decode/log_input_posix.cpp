@@ -47,15 +47,17 @@ class LogFile final : public LogInput {
     std::size_t Read(std::span<char> into) override {
         for (;;) {
             const ssize_t n = ::read(fd_.get(), into.data(), into.size());
-            if (n >= 0) {
-                const auto got = static_cast<std::size_t>(n);
-                position_ += got;
-                const std::size_t keep = std::min(got, kTailBytes);
-                tail_.append(into.data() + got - keep, keep);
-                if (tail_.size() > kTailBytes) tail_.erase(0, tail_.size() - kTailBytes);
-                return got;
-            }
-            if (errno != EINTR) Fail(path_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Fail(path_);
+            const auto got = static_cast<std::size_t>(n);
+            // Compared after the read, so that whoever watches the file's reads sees this one
+            // first.
+            if (got > 0 && !tail_.empty()) rewritten_ = rewritten_ || !TailStillThere();
+            position_ += got;
+            const std::size_t keep = std::min(got, kTailBytes);
+            tail_.append(into.data() + got - keep, keep);
+            if (tail_.size() > kTailBytes) tail_.erase(0, tail_.size() - kTailBytes);
+            return got;
         }
     }
 
@@ -67,12 +69,7 @@ class LogFile final : public LogInput {
         if (::fstat(fd_.get(), &open) != 0) return Change::None;
         if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino) return Change::Replaced;
         if (static_cast<std::uint64_t>(open.st_size) < position_) return Change::Shrank;
-        if (tail_.empty()) return Change::None;
-        std::string now(tail_.size(), '\0');
-        const ssize_t n = ::pread(fd_.get(), now.data(), now.size(),
-                                  static_cast<off_t>(position_ - tail_.size()));
-        return n == static_cast<ssize_t>(now.size()) && now == tail_ ? Change::None
-                                                                     : Change::Rewritten;
+        return rewritten_ ? Change::Rewritten : Change::None;
     }
 
     void Restart() override {
@@ -81,15 +78,24 @@ class LogFile final : public LogInput {
         fd_ = std::move(fd);
         position_ = 0;
         tail_.clear();
+        rewritten_ = false;
     }
 
     std::uint64_t Position() const override { return position_; }
 
   private:
+    bool TailStillThere() const {
+        std::string now(tail_.size(), '\0');
+        const ssize_t n = ::pread(fd_.get(), now.data(), now.size(),
+                                  static_cast<off_t>(position_ - tail_.size()));
+        return n == static_cast<ssize_t>(now.size()) && now == tail_;
+    }
+
     std::string path_;
     platform::UniqueFd fd_;
     std::uint64_t position_ = 0;
     std::string tail_;
+    bool rewritten_ = false;
 };
 
 }  // namespace

@@ -251,23 +251,28 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
         std::vector<char> block(1 << 18);
         while (!decoder.NotACaptureLog()) {
             const std::size_t n = in->Read(block);
+            if (growth) {
+                // Followed: bytes from a file cut short, written anew or replaced are not the
+                // continuation of what was read.
+                const auto change = in->Check();
+                if (!GoOnAfter(change, name, in->Position() - n)) break;
+                if (change != decode::LogInput::Change::None) {
+                    decoder.Finish();
+                    in->Restart();
+                    if (change == decode::LogInput::Change::Replaced)
+                        growth = decode::WatchFileGrowth(input);
+                    decoder.Begin(input);
+                    continue;
+                }
+            }
             if (n > 0) {
                 decoder.Append(std::string_view(block.data(), n));
                 continue;
             }
             if (!growth || decoder.Closed() || stopRequested.load()) break;
-            // Caught up with a capture that is still writing: show what there is, then wait for
-            // more, and look at what the file became before reading on.
+            // Caught up with a capture that is still writing: show what there is, then wait.
             std::fflush(out);
             growth->Wait(std::chrono::seconds(1));
-            const auto change = in->Check();
-            if (!GoOnAfter(change, name, in->Position())) break;
-            if (change == decode::LogInput::Change::None) continue;
-            decoder.Finish();
-            in->Restart();
-            if (change == decode::LogInput::Change::Replaced)
-                growth = decode::WatchFileGrowth(input);
-            decoder.Begin(input);
         }
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "kline-decode: %s\n", decode::EscapedText(e.what()).c_str());
