@@ -65,10 +65,11 @@ class LogFile final : public LogInput {
         struct stat atPath {};
         if (::stat(path_.c_str(), &atPath) != 0)
             return errno == ENOENT || errno == ENOTDIR ? Change::Removed : Change::None;
-        struct stat open {};
-        if (::fstat(fd_.get(), &open) != 0) return Change::None;
-        if (atPath.st_dev != open.st_dev || atPath.st_ino != open.st_ino) return Change::Replaced;
-        if (static_cast<std::uint64_t>(open.st_size) < position_) return Change::Shrank;
+        struct stat opened {};
+        if (::fstat(fd_.get(), &opened) != 0) return Change::None;
+        if (atPath.st_dev != opened.st_dev || atPath.st_ino != opened.st_ino)
+            return Change::Replaced;
+        if (static_cast<std::uint64_t>(opened.st_size) < position_) return Change::Shrank;
         return rewritten_ ? Change::Rewritten : Change::None;
     }
 
