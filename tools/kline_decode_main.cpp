@@ -206,36 +206,29 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Says on stderr what became of a followed log; false when that ends the reading.
 bool GoOnAfter(decode::LogInput::Change change, const std::string& name, std::uint64_t read) {
     using Change = decode::LogInput::Change;
-    const auto bytes = static_cast<unsigned long long>(read);
+    const std::string bytes = std::to_string(read);
+    const char* next = "decoding it again from its start";
+    std::string what;
     switch (change) {
         case Change::None:
             return true;
         case Change::Shrank:
-            std::fprintf(stderr,
-                         "kline-decode: %s: shrank below the %llu bytes read (truncated): decoding "
-                         "it again from its start\n",
-                         name.c_str(), bytes);
-            return true;
+            what = "shrank below the " + bytes + " bytes read (truncated)";
+            break;
         case Change::Rewritten:
-            std::fprintf(stderr,
-                         "kline-decode: %s: the %llu bytes read are no longer there (truncated and "
-                         "written again): decoding it again from its start\n",
-                         name.c_str(), bytes);
-            return true;
+            what = "the " + bytes + " bytes read are no longer there (truncated and written again)";
+            break;
         case Change::Replaced:
-            std::fprintf(stderr,
-                         "kline-decode: %s: another file is at this path now (replaced): decoding "
-                         "that from its start\n",
-                         name.c_str());
-            return true;
+            what = "another file is at this path now (replaced)";
+            next = "decoding that from its start";
+            break;
         case Change::Removed:
-            std::fprintf(stderr,
-                         "kline-decode: %s: no file is at this path any more (removed or renamed): "
-                         "ending\n",
-                         name.c_str());
-            return false;
+            what = "no file is at this path any more (removed or renamed)";
+            next = "ending";
+            break;
     }
-    return false;
+    std::fprintf(stderr, "kline-decode: %s: %s: %s\n", name.c_str(), what.c_str(), next);
+    return change != Change::Removed;
 }
 
 // Reads one input to its end (or, following it, to its close line) through the decoder. False
