@@ -352,7 +352,7 @@ int Run(const Options& o) {
         }
         if (svg->Shortened())
             std::fprintf(stderr,
-                         "kline-decode: --to %.15g: the timeline shows %.15g to %.15g ms, the "
+                         "kline-decode: --to %.15g: the timeline shows %.1f to %.1f ms, the "
                          "%.0f ms it can show at most\n",
                          o.toMs, svg->FromMs(), svg->ToMs(), decode::SvgTimeline::kMaxSpanMs);
     }
