@@ -5,6 +5,7 @@
 #include <string>
 
 #include "capture/capture_log.h"
+#include "capture/capture_log_format.h"
 #include "tools/sim/kwp2000_session.h"
 
 int main(int argc, char** argv) {
@@ -20,21 +21,25 @@ int main(int argc, char** argv) {
     }
     constexpr std::uint32_t kReadTimeoutMs = 10;
     sim::Kwp2000Session session(sim::SessionTiming{});
-    std::string line = "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+    constexpr const char* kPort = "COM1";
+    std::string line;
+    AppendLogPrefix(line, 0);
+    line.append(OpenLineText(kPort, 10400, kReadTimeoutMs, true, false))
+        .append(capture_log::kLineBreak);
     std::uint32_t offset = 0;
     for (unsigned long long i = 0; i < lines; ++i) {
         const sim::TimedFrame frame = *session.Next();
         offset = static_cast<std::uint32_t>(frame.End() / sim::kNanosPerMilli) + kReadTimeoutMs;
         AppendLogPrefix(line, offset);
         AppendHex(line, frame.bytes);
-        line += "\r\n";
+        line += capture_log::kLineBreak;
         if (line.size() > (1 << 16)) {
             std::fwrite(line.data(), 1, line.size(), out);
             line.clear();
         }
     }
     AppendLogPrefix(line, offset + 100);
-    line += "Close COM1\r\n";
+    line.append(CloseLineText(kPort)).append(capture_log::kLineBreak);
     std::fwrite(line.data(), 1, line.size(), out);
     return std::fclose(out) == 0 ? 0 : 1;
 }

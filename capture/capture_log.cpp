@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "capture/capture_log_format.h"
+#include "platform/hex_text.h"
 #include "platform/tick.h"
 
 std::atomic<std::uint32_t> LogStartTick{0};
@@ -12,9 +14,9 @@ std::atomic<TickSource> tickSource{nullptr};
 
 // "00 " to "FF ", built once: a frame becomes text by table lookups, with no formatting calls.
 constexpr std::array<std::array<char, 3>, 256> kHexTable = [] {
-    constexpr char digits[] = "0123456789ABCDEF";
+    using platform::kHexDigits;
     std::array<std::array<char, 3>, 256> table{};
-    for (int b = 0; b < 256; ++b) table[b] = {digits[b >> 4], digits[b & 15], ' '};
+    for (int b = 0; b < 256; ++b) table[b] = {kHexDigits[b >> 4], kHexDigits[b & 15], ' '};
     return table;
 }();
 
@@ -39,9 +41,24 @@ std::uint32_t LogOffsetAt(std::uint32_t tick) {
 }
 
 void AppendLogPrefix(std::string& line, std::uint32_t offset) {
-    char digits[12] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ':', ' '};
-    for (int i = 9; i >= 0 && offset != 0; --i, offset /= 10) digits[i] = char('0' + offset % 10);
-    line.append(digits, sizeof digits);
+    using namespace capture_log;
+    char digits[kOffsetDigits];
+    for (std::size_t i = kOffsetDigits; i-- > 0; offset /= 10) digits[i] = char('0' + offset % 10);
+    line.append(digits, kOffsetDigits).append(kOffsetSeparator);
+}
+
+std::string OpenLineText(std::string_view portName, std::uint32_t baudRate,
+                         std::uint32_t readTimeoutMs, bool dtrOn, bool rtsOn) {
+    using namespace capture_log;
+    std::string text;
+    text.append(kOpen).append(portName).append(kBaudRate).append(std::to_string(baudRate));
+    text.append(kReadTimeout).append(std::to_string(readTimeoutMs)).append(kMilliseconds);
+    text.append(kDtr).append(dtrOn ? kOn : kOff).append(kRts).append(rtsOn ? kOn : kOff);
+    return text;
+}
+
+std::string CloseLineText(std::string_view portName) {
+    return std::string(capture_log::kClose).append(portName);
 }
 
 void AppendHex(std::string& text, std::span<const std::uint8_t> bytes) {

@@ -22,6 +22,11 @@ std::uint32_t LogOffsetAt(std::uint32_t tick);
 // Appends `offset` as exactly ten decimal digits, then ": ".
 void AppendLogPrefix(std::string& line, std::uint32_t offset);
 
+// The text of an open line and of a close line, after the prefix.
+std::string OpenLineText(std::string_view portName, std::uint32_t baudRate,
+                         std::uint32_t readTimeoutMs, bool dtrOn, bool rtsOn);
+std::string CloseLineText(std::string_view portName);
+
 // Appends each byte as two upper-case hex digits and a space.
 void AppendHex(std::string& text, std::span<const std::uint8_t> bytes);
 

@@ -8,7 +8,7 @@ namespace capture_log {
 
 inline constexpr std::size_t kOffsetDigits = 10;
 inline constexpr std::string_view kOffsetSeparator = ": ";
-inline constexpr std::size_t kPrefixLength = kOffsetDigits + 2;
+inline constexpr std::size_t kPrefixLength = kOffsetDigits + kOffsetSeparator.size();
 
 // "Open " PortName " Baudrate=" N "b/s RTO=" N "ms" " DTR=ON|OFF" " RTS=ON|OFF"
 inline constexpr std::string_view kOpen = "Open ";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "capture/capture_log_format.h"
+#include "capture/log_file_name.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ CaptureLogWriter::~CaptureLogWriter() {
 
 platform::SysError CaptureLogWriter::Create(const std::string& stem, const std::string& ext) {
     platform::SysError error = 0;
-    file_ = platform::CreateLogFile(stem, ext, path_, error);
+    file_ = CreateLogFile(stem, ext, path_, error);
     if (!file_) return error;
     pending_.reserve(kMaxAppend);  // the lines of a normal capture pass through without allocating
     try {

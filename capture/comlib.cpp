@@ -96,18 +96,8 @@ void COMLib::OpenPort() {
     if (Shared->DtrOn && failed(port_->RaiseDtr())) return;
     if (Shared->RtsOn && failed(port_->RaiseRts())) return;
 
-    using namespace capture_log;
-    std::string line;
-    line.append(kOpen)
-        .append(Shared->PortName)
-        .append(kBaudRate)
-        .append(std::to_string(Shared->BaudRate));
-    line.append(kReadTimeout).append(std::to_string(Shared->ReadTimeout)).append(kMilliseconds);
-    line.append(kDtr)
-        .append(Shared->DtrOn ? kOn : kOff)
-        .append(kRts)
-        .append(Shared->RtsOn ? kOn : kOff);
-    AddLogLine(line);
+    AddLogLine(OpenLineText(Shared->PortName, Shared->BaudRate, Shared->ReadTimeout, Shared->DtrOn,
+                            Shared->RtsOn));
 }
 
 bool COMLib::ReadStep() {
@@ -136,7 +126,7 @@ bool COMLib::ReadStep() {
 
 void COMLib::ClosePort() {
     // Taken before State goes to 0: from then on a new Start may write PortName.
-    const std::string closeLine = std::string(capture_log::kClose) + Shared->PortName;
+    const std::string closeLine = CloseLineText(Shared->PortName);
     port_->Close();
     SetState(kStateIdle);
     AddLogLine(closeLine);

@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "capture/capture_log_writer.h"
+#include "capture/stoppable_capture.h"
 #include "capture/tmv.h"
 #include "platform/serial_port.h"
 
 // One capture, from creating its log to closing it, on a thread of its own. Each capture keeps
 // its own log, file name, port and buffer, so a new capture never disturbs one that is still
 // completing its log.
-class COMLib {
+class COMLib final : public StoppableCapture {
   public:
     static constexpr std::uint32_t kMaxRead = 4095;
     static constexpr std::uint32_t kTotalReadTimeoutMs = 500;
@@ -43,7 +44,7 @@ class COMLib {
 
     // The thread's terminate request: the read loop ends after the read under way, and a log
     // that the disk still refuses is given up after one more try.
-    void Terminate();
+    void Terminate() override;
     bool Terminated() const { return terminated_.load(); }
 
     // Per capture: the log on disk, written as lines are added.

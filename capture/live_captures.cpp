@@ -5,15 +5,13 @@
 #include <set>
 #include <utility>
 
-#include "capture/comlib.h"
-
 namespace LiveCaptures {
 namespace {
 
 struct Registry {
     std::mutex mutex;
     std::condition_variable changed;
-    std::set<COMLib*> live;
+    std::set<StoppableCapture*> live;
     std::vector<IncompleteLog> incomplete;
 };
 
@@ -25,13 +23,13 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void Add(COMLib* capture) {
+void Add(StoppableCapture* capture) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     r.live.insert(capture);
 }
 
-void Remove(COMLib* capture) {
+void Remove(StoppableCapture* capture) {
     Registry& r = TheRegistry();
     // Notified under the lock, so a waiter cannot go on (and the program end) mid-notify.
     std::lock_guard lock(r.mutex);
@@ -48,7 +46,7 @@ std::size_t Count() {
 void RequestStopAll() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    for (COMLib* capture : r.live) capture->Terminate();
+    for (StoppableCapture* capture : r.live) capture->Terminate();
 }
 
 bool WaitUntilNone(std::chrono::milliseconds timeout) {

@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "capture/stoppable_capture.h"
 #include "platform/sys_error.h"
-
-class COMLib;
 
 // Every capture whose thread has not ended yet, so the program can end without losing one.
 namespace LiveCaptures {
 
-void Add(COMLib* capture);
-void Remove(COMLib* capture);
+void Add(StoppableCapture* capture);
+void Remove(StoppableCapture* capture);
 std::size_t Count();
 
 // Asks every live capture to end after its read under way (at most 500 ms of reading).

@@ -1,10 +1,10 @@
 #include "decode/annotator.h"
 
-#include "decode/hex_text.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/iso9141_2.h"
 #include "kline/sae_j1979.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
@@ -18,7 +18,7 @@ void AppendIdentifier(std::string& notes, const char* what, Bytes data, std::siz
     if (data.size() < 1 + bytes) return;
     notes += what;
     notes += ' ';
-    for (std::size_t i = 1; i <= bytes; ++i) AppendHexByte(notes, data[i]);
+    for (std::size_t i = 1; i <= bytes; ++i) platform::AppendHexByte(notes, data[i]);
 }
 
 // Text the ECU sends as ASCII (identification strings, VIN), when most of it is printable.
@@ -41,7 +41,7 @@ void AppendTroubleCodes(std::string& notes, Bytes codes, std::size_t stride) {
         notes += obd::TroubleCode(codes[i], codes[i + 1]);
         if (stride == 3 && i + 2 < codes.size()) {
             notes += " status ";
-            AppendHexByte(notes, codes[i + 2]);
+            platform::AppendHexByte(notes, codes[i + 2]);
         }
     }
     if (count == 0) notes += "no codes";
@@ -55,10 +55,10 @@ void AppendPidValues(std::string& notes, Bytes rest, bool freezeFrame) {
         if (!notes.empty()) notes += "; ";
         if (!pid || rest.size() < skip + pid->dataBytes) {
             notes += "PID ";
-            AppendHexByte(notes, rest[0]);
+            platform::AppendHexByte(notes, rest[0]);
             notes += " =";
             for (std::size_t i = 1; i < rest.size(); ++i)
-                (notes += ' '), AppendHexByte(notes, rest[i]);
+                (notes += ' '), platform::AppendHexByte(notes, rest[i]);
             return;
         }
         notes += obd::DescribeValue(*pid, rest.subspan(skip));
@@ -70,7 +70,7 @@ void AppendPidNames(std::string& notes, Bytes pids) {
     for (const std::uint8_t id : pids) {
         if (!notes.empty()) notes += "; ";
         notes += "PID ";
-        AppendHexByte(notes, id);
+        platform::AppendHexByte(notes, id);
         if (const obd::Pid* pid = obd::FindPid(id)) (notes += ' ') += pid->name;
     }
 }
@@ -104,7 +104,7 @@ void AnnotateObd(Message& m, Bytes data) {
             if (!rest.empty()) {
                 const std::string_view info = obd::InfoTypeName(rest[0]);
                 m.notes = info.empty() ? "infotype " : std::string(info);
-                if (info.empty()) AppendHexByte(m.notes, rest[0]);
+                if (info.empty()) platform::AppendHexByte(m.notes, rest[0]);
                 if (response) AppendText(m.notes, rest.subspan(1));
             }
             break;
@@ -117,9 +117,9 @@ void AnnotateKwpParameters(Message& m, Bytes data, bool response) {
         case kwp::kStartCommunication:
             if (response && data.size() >= 3) {
                 m.notes = "key bytes ";
-                AppendHexByte(m.notes, data[1]);
+                platform::AppendHexByte(m.notes, data[1]);
                 m.notes += ' ';
-                AppendHexByte(m.notes, data[2]);
+                platform::AppendHexByte(m.notes, data[2]);
                 const std::string keys = k14::DescribeKeyBytes(data[1], data[2]);
                 if (!keys.empty()) (m.notes += ", ") += keys;
             }
@@ -134,7 +134,7 @@ void AnnotateKwpParameters(Message& m, Bytes data, bool response) {
                 m.notes += " level " + std::to_string((data[1] + 1) / 2);
                 if (data.size() > 2 && seed == response) {
                     m.notes += seed ? ", seed " : ", key ";
-                    AppendHexBytes(m.notes, data.subspan(2));
+                    platform::AppendHexBytes(m.notes, data.subspan(2));
                 }
             }
             break;
@@ -186,7 +186,7 @@ void AnnotateData(Message& m) {
                 obd::IsMode(data[1]) ? obd::ModeName(data[1]) : kwp::ServiceName(data[1]);
             m.notes = requested.empty() ? "service" : std::string(requested);
             m.notes += " (";
-            AppendHexByte(m.notes, data[1]);
+            platform::AppendHexByte(m.notes, data[1]);
             m.notes += ")";
         }
         if (data.size() >= 3) {
@@ -196,7 +196,7 @@ void AnnotateData(Message& m) {
             m.notes += ": ";
             m.notes += code.empty() ? "response code" : code;
             m.notes += " (";
-            AppendHexByte(m.notes, data[2]);
+            platform::AppendHexByte(m.notes, data[2]);
             m.notes += ")";
         }
         return;
@@ -210,7 +210,7 @@ void AnnotateData(Message& m) {
         kwp::ServiceName(response ? sid & ~kwp::kPositiveResponseBit : sid);
     if (name.empty()) {
         m.name = response ? "unknown response " : "unknown service ";
-        AppendHexByte(m.name, sid);
+        platform::AppendHexByte(m.name, sid);
     } else {
         m.name = name;
         if (response) m.name += " positive response";

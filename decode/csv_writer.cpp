@@ -1,7 +1,7 @@
 #include "decode/csv_writer.h"
 
-#include "decode/hex_text.h"
 #include "decode/message_text.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
@@ -23,7 +23,7 @@ void AppendField(std::string& row, std::string_view field) {
 }
 
 void AppendByteField(std::string& row, int value) {
-    if (value >= 0) AppendHexByte(row, static_cast<std::uint8_t>(value));
+    if (value >= 0) platform::AppendHexByte(row, static_cast<std::uint8_t>(value));
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ void CsvWriter::OnMessage(const Message& m) {
     row += ',';
     if (m.hasChecksum) row += m.checksumOk ? '1' : '0';
     row += ',';
-    AppendHexBytes(row, m.bytes);
+    platform::AppendHexBytes(row, m.bytes);
     row += ',';
     field_.clear();
     AppendNotes(field_, m);

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode/hex_text.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 
@@ -20,7 +20,7 @@ inline std::string EscapedText(std::string_view text) {
             shown += "\\\\";
         } else {
             shown += "\\x";
-            AppendHexByte(shown, byte);
+            platform::AppendHexByte(shown, byte);
         }
     }
     return shown;

@@ -34,7 +34,7 @@ bool PlausibleKeyBytes(std::uint8_t keyByte1, std::uint8_t keyByte2) {
 }  // namespace
 
 void Framer::SetLineSettings(const LineSettings& settings) {
-    if (settings.baud > 0) byteMs_ = 10.0 * 1000 / settings.baud;
+    if (settings.baud > 0) byteMs_ = kline::ByteMs(settings.baud);
     readTimeoutMs_ = settings.readTimeoutMs;
 }
 

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "decode/message.h"
+#include "kline/byte_time.h"
 
 namespace decode {
 
-// How the log's lines were taken: the line speed (a byte is 10 bit times) and the read timeout,
+// How the log's lines were taken: the line speed and the read timeout,
 // the quiet gap after which the capture ended each line and stamped it.
 struct LineSettings {
     std::uint32_t baud = 10400;
@@ -40,7 +41,7 @@ class Framer {
         std::size_t count;
         std::size_t End() const { return first + count; }
     };
-    enum class Outcome { Found, NeedMore, NotHere, RawToLineEnd };
+    enum class Outcome { Found, NeedMore, NotHere };
     struct Result {
         Outcome outcome = Outcome::NotHere;
         MessageKind kind = MessageKind::Raw;
@@ -69,7 +70,7 @@ class Framer {
     double ByteEndMs(std::size_t index) const;
 
     Emit emit_;
-    double byteMs_ = 10.0 * 1000 / 10400;
+    double byteMs_ = kline::ByteMs(LineSettings{}.baud);
     double readTimeoutMs_ = 10;
     std::vector<std::uint8_t> bytes_;
     std::vector<Line> lines_;

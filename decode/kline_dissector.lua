@@ -25,7 +25,8 @@ local f = {
 }
 kline.fields = f
 
-local ISO14230, ISO9141, RAW = 1, 2, 8
+local kind_number = t.kind_numbers
+local ISO14230, ISO9141, RAW = kind_number.iso14230, kind_number.iso9141, kind_number.raw
 local NEGATIVE, POSITIVE_BIT = 0x7F, 0x40
 
 local function service_name(sid, first_parameter)

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "capture/log_file_name_reader.h"
+#include "capture/log_file_name.h"
 #include "decode/annotator.h"
 
 namespace decode {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "decode/hex_text.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
@@ -18,7 +18,7 @@ void AppendFormat(std::string& text, const char* format, auto... values) {
 std::string EcuName(int ecu) {
     if (ecu < 0) return "?";
     std::string name;
-    AppendHexByte(name, static_cast<std::uint8_t>(ecu));
+    platform::AppendHexByte(name, static_cast<std::uint8_t>(ecu));
     return name;
 }
 

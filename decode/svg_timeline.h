@@ -23,7 +23,6 @@ class SvgTimeline final : public MessageSink {
     SvgTimeline(double fromMs, double toMs) : fromMs_(fromMs), toMs_(toMs) { Bound(); }
     void OnMessage(const Message& message) override;
     std::string Render(std::string_view title) const;
-    std::size_t MessageCount() const { return boxes_.size(); }
     // The stretch drawn; fromMs() is negative until the first message when not given.
     double FromMs() const { return fromMs_; }
     double ToMs() const { return toMs_; }

@@ -1,7 +1,7 @@
 #include "decode/text_writer.h"
 
-#include "decode/hex_text.h"
 #include "decode/message_text.h"
+#include "platform/hex_text.h"
 
 namespace decode {
 namespace {
@@ -35,9 +35,9 @@ void TextWriter::OnMessage(const Message& m) {
     Pad(line, at, 10);
     line += "  ";
     if (m.source >= 0) {
-        AppendHexByte(line, static_cast<std::uint8_t>(m.source));
+        platform::AppendHexByte(line, static_cast<std::uint8_t>(m.source));
         line += '>';
-        AppendHexByte(line, static_cast<std::uint8_t>(m.target));
+        platform::AppendHexByte(line, static_cast<std::uint8_t>(m.target));
     } else {
         line += "     ";
     }
@@ -58,7 +58,7 @@ void TextWriter::OnMessage(const Message& m) {
     Pad(line, at, 44);
     if (colour_ && m.Failed() && !badChecksum) line += ColourOf(m);
     line += "  ";
-    AppendHexBytes(line, m.bytes);
+    platform::AppendHexBytes(line, m.bytes);
     const std::size_t notesAt = line.size();
     line += "  ";
     if (colour_) line += kDim;

@@ -73,7 +73,7 @@ inline constexpr std::uint8_t kKeyByte2 = 0x8F;
 std::string DescribeKeyBytes(std::uint8_t keyByte1, std::uint8_t keyByte2);
 
 // The default timing windows (normal timing).
-inline constexpr MessageTiming kTiming = {{0, 20}, {25, 50}, {55, 5000}, {5, 20}};
+inline constexpr const MessageTiming& kTiming = kIsoNormalTiming;
 
 // Fast init: the tester holds the line low for 25 ms, then high for 25 ms, then sends
 // StartCommunication. A UART reads the low phase as one 00 byte.

@@ -5,7 +5,7 @@
 namespace kline::iso14230_3 {
 namespace {
 
-constexpr std::array<NamedCode, 39> kServices = {{
+constexpr auto kServices = std::to_array<NamedCode>({
     {0x10, "StartDiagnosticSession"},
     {0x11, "ECUReset"},
     {0x12, "ReadFreezeFrameData"},
@@ -45,9 +45,10 @@ constexpr std::array<NamedCode, 39> kServices = {{
     {0x84, "SecuredDataTransmission"},
     {0x85, "ControlDTCSetting"},
     {0x86, "ResponseOnEvent"},
-}};
+});
+static_assert(AscendingBy(kServices, &NamedCode::code));
 
-constexpr std::array<NamedCode, 29> kResponseCodes = {{
+constexpr auto kResponseCodes = std::to_array<NamedCode>({
     {0x10, "generalReject"},
     {0x11, "serviceNotSupported"},
     {0x12, "subFunctionNotSupported-invalidFormat"},
@@ -77,7 +78,8 @@ constexpr std::array<NamedCode, 29> kResponseCodes = {{
     {0x79, "incorrectByteCountDuringBlockTransfer"},
     {0x80, "serviceNotSupportedInActiveDiagnosticMode"},
     {0x9A, "manufacturerSpecific"},
-}};
+});
+static_assert(AscendingBy(kResponseCodes, &NamedCode::code));
 
 }  // namespace
 

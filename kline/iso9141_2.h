@@ -45,6 +45,6 @@ inline constexpr TimingWindow kW2 = {5, 20};
 inline constexpr TimingWindow kW3 = {0, 20};
 inline constexpr TimingWindow kW4 = {25, 50};
 
-inline constexpr MessageTiming kTiming = {{0, 20}, {25, 50}, {55, 5000}, {5, 20}};
+inline constexpr const MessageTiming& kTiming = kIsoNormalTiming;
 
 }  // namespace kline::iso9141_2

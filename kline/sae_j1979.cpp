@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/hex_text.h"
+
 namespace kline::j1979 {
 namespace {
 
-constexpr std::array<NamedCode, 10> kModes = {{
+constexpr auto kModes = std::to_array<NamedCode>({
     {0x01, "ShowCurrentData"},
     {0x02, "ShowFreezeFrameData"},
     {0x03, "ShowStoredTroubleCodes"},
@@ -18,11 +20,12 @@ constexpr std::array<NamedCode, 10> kModes = {{
     {0x08, "ControlOnBoardSystem"},
     {0x09, "RequestVehicleInformation"},
     {0x0A, "ShowPermanentTroubleCodes"},
-}};
+});
+static_assert(AscendingBy(kModes, &NamedCode::code));
 
 constexpr double kPercent = 100.0 / 255.0;
 
-constexpr std::array<Pid, 43> kPids = {{
+constexpr auto kPids = std::to_array<Pid>({
     {0x00, "PIDs supported 01-20", 4, Formula::Bitmap, 0, 1, 0, ""},
     {0x01, "monitor status since DTCs cleared", 4, Formula::Raw, 0, 1, 0, ""},
     {0x02, "DTC that caused freeze frame", 2, Formula::Raw, 0, 1, 0, ""},
@@ -66,22 +69,18 @@ constexpr std::array<Pid, 43> kPids = {{
     {0x60, "PIDs supported 61-80", 4, Formula::Bitmap, 0, 1, 0, ""},
     {0x80, "PIDs supported 81-A0", 4, Formula::Bitmap, 0, 1, 0, ""},
     {0xA0, "PIDs supported A1-C0", 4, Formula::Bitmap, 0, 1, 0, ""},
-}};
+});
+static_assert(AscendingBy(kPids, &Pid::id));
 
-constexpr std::array<NamedCode, 6> kInfoTypes = {{
+constexpr auto kInfoTypes = std::to_array<NamedCode>({
     {0x00, "supported infotypes"},
     {0x01, "VIN message count"},
     {0x02, "vehicle identification number"},
     {0x03, "calibration ID message count"},
     {0x04, "calibration ID"},
     {0x06, "calibration verification number"},
-}};
-
-void AppendHexByte(std::string& text, unsigned value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    text += kDigits[(value >> 4) & 15];
-    text += kDigits[value & 15];
-}
+});
+static_assert(AscendingBy(kInfoTypes, &NamedCode::code));
 
 }  // namespace
 
@@ -119,7 +118,7 @@ std::string DescribeValue(const Pid& pid, std::span<const std::uint8_t> data) {
             for (unsigned bit = 0; bit < 32; ++bit) {
                 if (!(data[bit / 8] & (0x80 >> (bit % 8)))) continue;
                 if (any) text += ' ';
-                AppendHexByte(text, pid.id + bit + 1);
+                platform::AppendHexByte(text, static_cast<std::uint8_t>(pid.id + bit + 1));
                 any = true;
             }
             if (!any) text += "none";
@@ -129,7 +128,7 @@ std::string DescribeValue(const Pid& pid, std::span<const std::uint8_t> data) {
             text += " =";
             for (std::size_t i = 0; i < pid.dataBytes; ++i) {
                 text += ' ';
-                AppendHexByte(text, data[i]);
+                platform::AppendHexByte(text, data[i]);
             }
             break;
     }
@@ -141,9 +140,8 @@ std::string TroubleCode(std::uint8_t high, std::uint8_t low) {
     constexpr char kSystems[] = "PCBU";
     std::string code(1, kSystems[high >> 6]);
     code += char('0' + ((high >> 4) & 3));
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    code += kDigits[high & 15];
-    AppendHexByte(code, low);
+    code += platform::kHexDigits[high & 15];
+    platform::AppendHexByte(code, low);
     return code;
 }
 

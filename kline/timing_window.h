@@ -20,4 +20,7 @@ struct MessageTiming {
     TimingWindow p4;
 };
 
+// The normal timing that ISO 9141-2 and ISO 14230-2 both set.
+inline constexpr MessageTiming kIsoNormalTiming = {{0, 20}, {25, 50}, {55, 5000}, {5, 20}};
+
 }  // namespace kline

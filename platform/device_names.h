@@ -1,34 +1,17 @@
 #pragma once
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
 
-// A serial device and the DOS-style name the program offers for it.
+// A serial port and the DOS-style name the program offers for it.
 struct SerialDevice {
     std::string Alias;  // "COM1", "COM2", ...
-    std::string Path;   // "/dev/ttyS0", "/dev/ttyUSB0", ...
+    std::string Path;   // the device behind the name ("/dev/ttyUSB0"); empty where the name is all
 };
 
-// The serial devices that exist now, each with its alias, in alias order.
-//
-// Linux rule (stable: the same devices always get the same names):
-//   1. /dev/ttyS<n> that have a UART behind them (sysfs "type" not 0), by n;
-//   2. /dev/ttyUSB<n>, by n;
-//   3. /dev/ttyACM<n>, then the other serial kinds (ttyAMA, ttyO, ttySAC, ttymxc, ttyHS,
-//      rfcomm), each kind by n.
-// They are numbered COM1 upwards in that order. Ports without a UART (the many unused ttyS
-// entries) get no alias, nor does the system console (sysfs class/tty/console/active), which can
-// still be opened by its path.
+// The serial ports that exist now, each with its COM name. Windows: the system's own COM
+// devices, in its order. Linux: the devices of posix/device_names_posix.h's rule, in alias order.
 std::vector<SerialDevice> ListSerialDevices();
-
-// Orders device names (such as "ttyUSB0", "ttyS3") by the rule above and gives them aliases.
-// Names that are no serial kind are dropped. Exposed for tests.
-std::vector<SerialDevice> AssignAliases(const std::vector<std::string>& deviceNames);
-
-// The path that a port name stands for: a name with '/' as it is; an alias from
-// ListSerialDevices() (any letter case) its device; any other name /dev/NAME.
-std::string ResolvePortName(std::string_view portName);
 
 }  // namespace platform

@@ -24,10 +24,10 @@ class LogFile {
     [[nodiscard]] virtual SysError Close() = 0;
 };
 
-// Creates a new, empty file named stem + ext, or, when that exists, stem + "_2" + ext, "_3", and
-// so on: an existing file is never opened or replaced. `path` receives the name taken. nullptr
-// with `error` set when the folder cannot take a new file (read-only, no permission, missing).
-std::unique_ptr<LogFile> CreateLogFile(const std::string& stem, const std::string& ext,
-                                       std::string& path, SysError& error);
+// Creates a new, empty file at `path`: an existing file (or a link planted there) is never opened
+// or replaced. nullptr with `error` set when it cannot, and `nameTaken` set when that is because
+// something has the name already.
+std::unique_ptr<LogFile> CreateNewLogFile(const std::string& path, SysError& error,
+                                          bool& nameTaken);
 
 }  // namespace platform

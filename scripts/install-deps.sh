@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
-          ccache qt6-base-dev libgl-dev libegl-dev fonts-liberation xvfb xauth tshark "$@")
+          ccache clang-format qt6-base-dev libgl-dev libegl-dev fonts-liberation xvfb xauth tshark "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,15 +18,15 @@
 #include "decode/csv_writer.h"
 #include "decode/escaped_text.h"
 #include "decode/exchange_timing.h"
-#include "decode/file_growth.h"
-#include "decode/file_identity.h"
 #include "decode/log_decoder.h"
-#include "decode/log_input.h"
 #include "decode/pcapng_writer.h"
 #include "decode/summary.h"
 #include "decode/svg_timeline.h"
-#include "decode/terminal.h"
 #include "decode/text_writer.h"
+#include "platform/file_growth.h"
+#include "platform/posix/file_identity.h"
+#include "platform/posix/input_file.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -177,13 +177,13 @@ std::string DisplayName(const std::string& input) {
 // Refuses to write where an input is read from: opening it for writing would empty the capture
 // before a byte of it was read.
 void RefuseToOverwriteInputs(const Options& o) {
-    std::vector<std::pair<std::string, decode::FileIdentity>> inputs;
+    std::vector<std::pair<std::string, platform::FileIdentity>> inputs;
     for (const std::string& input : o.inputs) {
         const auto identity =
-            input == "-" ? decode::RegularFileOf(stdin) : decode::RegularFileAt(input);
+            input == "-" ? platform::RegularFileOf(stdin) : platform::RegularFileAt(input);
         if (identity) inputs.emplace_back(DisplayName(input), *identity);
     }
-    auto check = [&](const std::string& what, std::optional<decode::FileIdentity> output) {
+    auto check = [&](const std::string& what, std::optional<platform::FileIdentity> output) {
         if (!output) return;
         for (const auto& [name, identity] : inputs)
             if (identity == *output)
@@ -191,8 +191,9 @@ void RefuseToOverwriteInputs(const Options& o) {
                                             ": writing it would destroy the capture");
     };
     check(o.output.empty() ? "standard output" : "-o " + decode::EscapedText(o.output),
-          o.output.empty() ? decode::RegularFileOf(stdout) : decode::RegularFileAt(o.output));
-    if (!o.svg.empty()) check("--svg " + decode::EscapedText(o.svg), decode::RegularFileAt(o.svg));
+          o.output.empty() ? platform::RegularFileOf(stdout) : platform::RegularFileAt(o.output));
+    if (!o.svg.empty())
+        check("--svg " + decode::EscapedText(o.svg), platform::RegularFileAt(o.svg));
 }
 
 // Closes what it opened, never the standard streams.
@@ -204,8 +205,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Says on stderr what became of a followed log; false when that ends the reading.
-bool GoOnAfter(decode::LogInput::Change change, const std::string& name, std::uint64_t read) {
-    using Change = decode::LogInput::Change;
+bool GoOnAfter(platform::InputFile::Change change, const std::string& name, std::uint64_t read) {
+    using Change = platform::InputFile::Change;
     const std::string bytes = std::to_string(read);
     const char* next = "decoding it again from its start";
     std::string what;
@@ -237,9 +238,9 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
                  std::FILE* out) {
     const std::string name = DisplayName(input);
     try {
-        const std::unique_ptr<decode::LogInput> in = decode::OpenLogInput(input);
-        std::unique_ptr<decode::FileGrowth> growth;
-        if (o.follow) growth = decode::WatchFileGrowth(input);
+        const std::unique_ptr<platform::InputFile> in = platform::OpenInputFile(input);
+        std::unique_ptr<platform::FileGrowth> growth;
+        if (o.follow) growth = platform::WatchFileGrowth(input);
         decoder.Begin(input);
         std::vector<char> block(1 << 18);
         while (!decoder.NotACaptureLog()) {
@@ -249,11 +250,11 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
                 // continuation of what was read.
                 const auto change = in->Check();
                 if (!GoOnAfter(change, name, in->Position() - n)) break;
-                if (change != decode::LogInput::Change::None) {
+                if (change != platform::InputFile::Change::None) {
                     decoder.Finish();
                     in->Restart();
-                    if (change == decode::LogInput::Change::Replaced)
-                        growth = decode::WatchFileGrowth(input);
+                    if (change == platform::InputFile::Change::Replaced)
+                        growth = platform::WatchFileGrowth(input);
                     decoder.Begin(input);
                     continue;
                 }
@@ -290,7 +291,7 @@ int Run(const Options& o) {
         return 1;
     }
     std::FILE* out = outFile.get();
-    if (o.format == "pcapng" && !o.summaryOnly && decode::IsTerminal(out))
+    if (o.format == "pcapng" && !o.summaryOnly && platform::IsTerminal(out))
         throw std::invalid_argument("pcapng is binary: give -o FILE or pipe it on");
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
@@ -299,8 +300,8 @@ int Run(const Options& o) {
         std::signal(SIGTERM, RequestStop);
     }
 
-    const bool colour =
-        o.colour == "always" || (o.colour == "auto" && o.output.empty() && decode::IsTerminal(out));
+    const bool colour = o.colour == "always" ||
+                        (o.colour == "auto" && o.output.empty() && platform::IsTerminal(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);

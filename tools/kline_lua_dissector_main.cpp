@@ -60,7 +60,12 @@ int main(int argc, char** argv) {
          kind = static_cast<decode::MessageKind>(static_cast<int>(kind) + 1))
         lua << "        [" << int(decode::PcapngWriter::KindNumber(kind))
             << "] = " << Quoted(decode::KindName(kind)) << ",\n";
-    lua << "    },\n"
+    lua << "    },\n";
+    // The kinds the dissector takes apart, by the numbers the pcapng writer gives them.
+    lua << "    kind_numbers = { iso14230 = "
+        << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso14230))
+        << ", iso9141 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso9141))
+        << ", raw = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Raw)) << " },\n"
         << "    directions = { [0] = "
         << Quoted(decode::DirectionName(decode::Direction::TesterToEcu))
         << ", [1] = " << Quoted(decode::DirectionName(decode::Direction::EcuToTester)) << " },\n"

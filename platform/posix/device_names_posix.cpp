@@ -1,3 +1,5 @@
+#include "platform/posix/device_names_posix.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 

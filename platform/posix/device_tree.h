@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device_names.h"
+#include "platform/posix/device_names_posix.h"
 
 namespace platform {
 

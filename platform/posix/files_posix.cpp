@@ -3,12 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
-#include <utility>
 
 #include "platform/files.h"
+#include "platform/os_files.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/unique_fd.h"
 
@@ -27,24 +25,27 @@ SysError WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Writes `bytes` to a new temporary file beside `target` and flushes it to disk.
-SysError WriteTemporary(const std::string& target, std::string_view bytes, std::string& tmpPath) {
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-        tmpPath = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        UniqueFd fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) {
-            if (errno == EEXIST) continue;
-            return LastError();
+class PosixFileReader final : public os::FileReader {
+  public:
+    PosixFileReader(UniqueFd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+
+    std::uint64_t Size() const override { return size_; }
+
+    SysError Read(char* into, std::size_t room, std::size_t& got) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), into, room);
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                return 0;
+            }
+            if (errno != EINTR) return LastError();
         }
-        SysError error = WriteAll(fd.get(), bytes);
-        if (!error && ::fsync(fd.get()) != 0) error = LastError();
-        // Closed by hand: on some filesystems a failed close is the only sign of a lost write.
-        if (::close(fd.release()) != 0 && !error) error = LastError();
-        if (error) ::unlink(tmpPath.c_str());
-        return error;
     }
-}
+
+  private:
+    UniqueFd fd_;
+    std::uint64_t size_;
+};
 
 }  // namespace
 
@@ -53,45 +54,55 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-SysError LoadFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
+namespace os {
+
+std::unique_ptr<FileReader> OpenToRead(const std::string& path, SysError& error) {
     // Looked at before the open as well: opening a serial device raises its modem lines.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return LastError();
-    if (!S_ISREG(info.st_mode)) return EINVAL;
+    if (::stat(path.c_str(), &info) != 0) {
+        error = LastError();
+        return nullptr;
+    }
+    error = EINVAL;
+    if (!S_ISREG(info.st_mode)) return nullptr;
     // Non-blocking, so that a fifo put in its place since never waits for a writer.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &info) != 0) {
+        error = LastError();
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) return nullptr;
+    error = 0;
+    return std::make_unique<PosixFileReader>(std::move(fd),
+                                             static_cast<std::uint64_t>(info.st_size));
+}
+
+SysError FileTooLargeError() {
+    return EFBIG;
+}
+
+SysError WriteNewFile(const std::string& path, std::string_view bytes, bool& nameTaken) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    nameTaken = !fd && errno == EEXIST;
     if (!fd) return LastError();
-    if (::fstat(fd.get(), &info) != 0) return LastError();
-    if (!S_ISREG(info.st_mode)) return EINVAL;
-    if (static_cast<std::uintmax_t>(info.st_size) > kLoadFileMaxBytes) return EFBIG;
-    // One byte more than the limit tells a file that grew past it since the fstat.
-    std::string content(kLoadFileMaxBytes + 1, '\0');
-    std::size_t size = 0;
-    while (size < content.size()) {
-        const ssize_t n = ::read(fd.get(), content.data() + size, content.size() - size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return LastError();
-        }
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
-    }
-    if (size > kLoadFileMaxBytes) return EFBIG;
-    content.resize(size);
-    bytes = std::move(content);
-    return 0;
+    SysError error = WriteAll(fd.get(), bytes);
+    if (!error && ::fsync(fd.get()) != 0) error = LastError();
+    // Closed by hand: on some filesystems a failed close is the only sign of a lost write.
+    if (::close(fd.release()) != 0 && !error) error = LastError();
+    return error;
 }
 
-SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
-    std::string tmp;
-    if (SysError error = WriteTemporary(path, bytes, tmp)) return error;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const SysError error = LastError();
-        ::unlink(tmp.c_str());
-        return error;
-    }
-    return 0;
+SysError RenameReplacing(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
 }
 
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+unsigned long ProcessId() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+}  // namespace os
 }  // namespace platform

@@ -53,20 +53,18 @@ class PosixLogFile final : public LogFile {
 
 }  // namespace
 
-std::unique_ptr<LogFile> CreateLogFile(const std::string& stem, const std::string& ext,
-                                       std::string& path, SysError& error) {
-    for (unsigned n = 1;; ++n) {
-        path = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
-        // O_EXCL: an existing file, or a link planted under the name, is never written through.
-        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
-        if (fd) {
-            error = 0;
-            return std::make_unique<PosixLogFile>(std::move(fd));
-        }
-        if (errno == EEXIST) continue;
+std::unique_ptr<LogFile> CreateNewLogFile(const std::string& path, SysError& error,
+                                          bool& nameTaken) {
+    // O_EXCL: an existing file, or a link planted under the name, is never written through.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
+    if (!fd) {
         error = LastError();
+        nameTaken = error == EEXIST;
         return nullptr;
     }
+    error = 0;
+    nameTaken = false;
+    return std::make_unique<PosixLogFile>(std::move(fd));
 }
 
 }  // namespace platform

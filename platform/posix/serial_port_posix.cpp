@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/device_names.h"
+#include "platform/posix/device_names_posix.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/termios2_line.h"
 #include "platform/posix/unique_fd.h"

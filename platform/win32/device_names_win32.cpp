@@ -1,15 +1,27 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/device_names.h"
 
 namespace platform {
 
-// Every DOS device name the system lists, in its order; the port list keeps the COM names. The
-// names are all there is, so Path stays empty.
+namespace {
+
+// "COM" and a number, in any letter case: the names Windows gives serial ports.
+bool IsComName(std::string_view name) {
+    if (name.size() < 4 || !EqualsIgnoringCase(name.substr(0, 3), "COM")) return false;
+    return std::ranges::all_of(name.substr(3), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+// The COM names among the DOS device names the system lists, in its order. The names are all
+// there is, so Path stays empty.
 std::vector<SerialDevice> ListSerialDevices() {
     std::vector<SerialDevice> devices;
     std::vector<char> buffer(65536);
@@ -23,13 +35,8 @@ std::vector<SerialDevice> ListSerialDevices() {
     if (stored == 0) return devices;
     buffer[stored] = '\0';  // the list ends at an empty name even if the call cut it short
     for (const char* name = buffer.data(); *name != '\0'; name += std::strlen(name) + 1)
-        devices.push_back({name, {}});
+        if (IsComName(name)) devices.push_back({name, {}});
     return devices;
-}
-
-// The port is opened by the name the user gave; the driver resolves it.
-std::string ResolvePortName(std::string_view portName) {
-    return "\\\\.\\" + std::string(portName);
 }
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/os_files.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/unique_handle.h"
 
@@ -22,26 +21,24 @@ SysError WriteAll(HANDLE file, std::string_view bytes) {
     return 0;
 }
 
-// Writes `bytes` to a new temporary file beside `target` and flushes it to disk.
-SysError WriteTemporary(const std::string& target, std::string_view bytes, std::string& tmpPath) {
-    static std::atomic<unsigned> counter{0};
-    for (;;) {
-        tmpPath = target + ".tmp" + std::to_string(::GetCurrentProcessId()) + "_" +
-                  std::to_string(counter++);
-        UniqueHandle file(::CreateFileA(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            const SysError error = LastError();
-            if (error == ERROR_FILE_EXISTS) continue;
-            return error;
-        }
-        SysError error = WriteAll(file.get(), bytes);
-        if (!error && !::FlushFileBuffers(file.get())) error = LastError();
-        if (!::CloseHandle(file.release()) && !error) error = LastError();
-        if (error) ::DeleteFileA(tmpPath.c_str());
-        return error;
+class Win32FileReader final : public os::FileReader {
+  public:
+    Win32FileReader(UniqueHandle file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+
+    std::uint64_t Size() const override { return size_; }
+
+    SysError Read(char* into, std::size_t room, std::size_t& got) override {
+        DWORD n = 0;
+        if (!::ReadFile(file_.get(), into, static_cast<DWORD>(room), &n, nullptr))
+            return LastError();
+        got = n;
+        return 0;
     }
-}
+
+  private:
+    UniqueHandle file_;
+    std::uint64_t size_;
+};
 
 }  // namespace
 
@@ -50,48 +47,66 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-SysError LoadFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
+namespace os {
+
+std::unique_ptr<FileReader> OpenToRead(const std::string& path, SysError& error) {
     // A folder cannot be opened as a file at all: say what it is rather than "access denied".
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    error = ERROR_BAD_FILE_TYPE;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return ERROR_BAD_FILE_TYPE;
+        return nullptr;
     // Others may read it meanwhile, not write it.
     UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return LastError();
-    // A device or a pipe under the name is no settings file, and may never end.
-    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return ERROR_BAD_FILE_TYPE;
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) return LastError();
-    if (static_cast<std::uint64_t>(size.QuadPart) > kLoadFileMaxBytes) return ERROR_FILE_TOO_LARGE;
-    // One byte more than the limit tells a file that grew past it since its size was asked.
-    std::string content(kLoadFileMaxBytes + 1, '\0');
-    std::size_t read = 0;
-    while (read < content.size()) {
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), content.data() + read,
-                        static_cast<DWORD>(content.size() - read), &n, nullptr))
-            return LastError();
-        if (n == 0) break;
-        read += n;
+    if (!file) {
+        error = LastError();
+        return nullptr;
     }
-    if (read > kLoadFileMaxBytes) return ERROR_FILE_TOO_LARGE;
-    content.resize(read);
-    bytes = std::move(content);
-    return 0;
+    // A device or a pipe under the name is no settings file, and may never end.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return nullptr;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size)) {
+        error = LastError();
+        return nullptr;
+    }
+    error = 0;
+    return std::make_unique<Win32FileReader>(std::move(file),
+                                             static_cast<std::uint64_t>(size.QuadPart));
 }
 
-SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
-    std::string tmp;
-    if (SysError error = WriteTemporary(path, bytes, tmp)) return error;
-    if (!::MoveFileExA(tmp.c_str(), path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+SysError FileTooLargeError() {
+    return ERROR_FILE_TOO_LARGE;
+}
+
+SysError WriteNewFile(const std::string& path, std::string_view bytes, bool& nameTaken) {
+    UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         const SysError error = LastError();
-        ::DeleteFileA(tmp.c_str());
+        nameTaken = error == ERROR_FILE_EXISTS;
         return error;
     }
-    return 0;
+    nameTaken = false;
+    SysError error = WriteAll(file.get(), bytes);
+    if (!error && !::FlushFileBuffers(file.get())) error = LastError();
+    if (!::CloseHandle(file.release()) && !error) error = LastError();
+    return error;
 }
 
+SysError RenameReplacing(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : LastError();
+}
+
+void RemoveFile(const std::string& path) {
+    ::DeleteFileA(path.c_str());
+}
+
+unsigned long ProcessId() {
+    return ::GetCurrentProcessId();
+}
+
+}  // namespace os
 }  // namespace platform

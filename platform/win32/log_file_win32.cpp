@@ -60,20 +60,19 @@ class Win32LogFile final : public LogFile {
 
 }  // namespace
 
-std::unique_ptr<LogFile> CreateLogFile(const std::string& stem, const std::string& ext,
-                                       std::string& path, SysError& error) {
-    for (unsigned n = 1;; ++n) {
-        path = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
-        // CREATE_NEW: a name that is taken is never opened, let alone emptied.
-        UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            error = 0;
-            return std::make_unique<Win32LogFile>(std::move(file));
-        }
+std::unique_ptr<LogFile> CreateNewLogFile(const std::string& path, SysError& error,
+                                          bool& nameTaken) {
+    // CREATE_NEW: a name that is taken is never opened, let alone emptied.
+    UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         error = LastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+        nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return nullptr;
     }
+    error = 0;
+    nameTaken = false;
+    return std::make_unique<Win32LogFile>(std::move(file));
 }
 
 }  // namespace platform

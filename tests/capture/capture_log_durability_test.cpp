@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
                          ::testing::Values(RefusingDisk{"FileSizeLimit", EFBIG, false,
                                                         SizeLimitFill},
                                            RefusingDisk{"FullTmpfs", ENOSPC, true, TmpfsFill}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) {
     StartOnPty();

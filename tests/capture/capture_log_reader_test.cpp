@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_log.h"
-#include "capture/log_file_name_reader.h"
+#include "capture/log_file_name.h"
 
 namespace {
 

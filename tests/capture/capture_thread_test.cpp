@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "capture/capture_log.h"
+#include "capture/capture_log_format.h"
 #include "capture/log_file_name.h"
 #include "platform/posix/serial_port_posix.h"
 #include "support/capture_fixture.h"
@@ -90,7 +91,7 @@ TEST_F(CaptureThread, FramesSplitAtLongGapsAndJoinAtShortPauses) {
     EXPECT_EQ(Frames(), sent);
     const auto lines = LogFileLines();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[2].substr(12), "83 F1 10 C1 EF 8F C4 ");
+    EXPECT_EQ(lines[2].substr(capture_log::kPrefixLength), "83 F1 10 C1 EF 8F C4 ");
 }
 
 TEST_F(CaptureThread, BurstLongerThanABufferIsCutAtTheReadSize) {

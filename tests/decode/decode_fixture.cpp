@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/capture_log.h"
+#include "capture/capture_log_format.h"
 #include "decode/exchange_timing.h"
 #include "decode/log_decoder.h"
 #include "decode/summary.h"
@@ -70,5 +71,5 @@ std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& b
     std::string line;
     AppendLogPrefix(line, offsetMs);
     AppendHex(line, bytes);
-    return line + "\r\n";
+    return line.append(capture_log::kLineBreak);
 }

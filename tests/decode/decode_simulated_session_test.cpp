@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         SessionRun{
             "Iso9141OneLineAMessage", "iso9141", {10400, 1, 30, 100, 5}, 12, 10, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // kline-decode --follow on the log a running capture writes: each message shows while the
 // capture still runs, and the capture's close line ends the decoder.

@@ -1,11 +1,10 @@
-#include "platform/device_names.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "platform/posix/device_names_posix.h"
 #include "platform/posix/device_tree.h"
 #include "support/temp_dir.h"
 

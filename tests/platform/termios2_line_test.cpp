@@ -5,8 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 using namespace platform;
+
+namespace {
+
+std::string Describe(const PortDcb& dcb) {
+    return std::to_string(dcb.BaudRate) + " b/s, " + std::to_string(dcb.ByteSize) +
+           " data bits, parity " + std::to_string(dcb.Parity) + ", stop bits " +
+           std::to_string(dcb.StopBits);
+}
+
+}  // namespace
 
 TEST(RawLine, FrameFormatAndExactRate) {
     struct Case {
@@ -23,6 +34,7 @@ TEST(RawLine, FrameFormatAndExactRate) {
         {{62500, 1, 6, 0, kOneStopBit}, CS6, 0, 0},  // 6 data bits: a list with no choice
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.dcb));
         termios2 tio{};
         tio.c_iflag = ICRNL | IXON | INPCK | ISTRIP | PARMRK | BRKINT;
         tio.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
@@ -63,11 +75,10 @@ TEST(RawLine, RefusesWhatIsOutsideTheListsAndChangesNothing) {
         {10400, 1, 5, 0, kTwoStopBits},
     };
     for (const auto& dcb : refused) {
+        SCOPED_TRACE(Describe(dcb));
         termios2 tio{};
         tio.c_cflag = B9600 | CS8;
-        EXPECT_EQ(MakeRawLine(dcb, tio), static_cast<SysError>(EINVAL))
-            << dcb.BaudRate << " " << int(dcb.ByteSize) << " " << int(dcb.Parity) << " "
-            << int(dcb.StopBits);
+        EXPECT_EQ(MakeRawLine(dcb, tio), static_cast<SysError>(EINVAL));
         EXPECT_EQ(tio.c_cflag, static_cast<tcflag_t>(B9600 | CS8));
     }
 }

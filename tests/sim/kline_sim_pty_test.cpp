@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "capture/capture_log_format.h"
 #include "support/capture_fixture.h"
 #include "tools/sim/fixed_frames.h"
 #include "tools/sim/flood.h"
@@ -91,7 +92,7 @@ TEST_F(SimulatorCapture, CaptureCutsTheSessionIntoTheFramesSentNoneEarly) {
     }
     std::vector<Bytes> captured;
     for (const auto& text : LogTexts())
-        if (!text.starts_with("Open ") && !text.starts_with("Close "))
+        if (!text.starts_with(capture_log::kOpen) && !text.starts_with(capture_log::kClose))
             captured.push_back(FrameBytes(text));
     EXPECT_EQ(captured, sent);
 }

@@ -53,7 +53,7 @@ std::vector<std::string> LogTextsIn(const TempDir& dir) {
 std::vector<std::vector<std::uint8_t>> FramesIn(const TempDir& dir) {
     std::vector<std::vector<std::uint8_t>> frames;
     for (const auto& text : LogTextsIn(dir))
-        if (!text.starts_with("Open ") && !text.starts_with("Close "))
+        if (!text.starts_with(capture_log::kOpen) && !text.starts_with(capture_log::kClose))
             frames.push_back(FrameBytes(text));
     return frames;
 }

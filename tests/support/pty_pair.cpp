@@ -6,15 +6,15 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <thread>
 
-#include "tools/sim/monotonic_clock.h"
-#include "tools/sim/pty_packet_status.h"
+#include "platform/posix/pty_packet_status.h"
 
-PtyPair::PtyPair() : master_(sim::OpenPacketModePtyMaster(0, slavePath_)) {}
+PtyPair::PtyPair() : master_(platform::OpenPacketModePtyMaster(0, slavePath_)) {}
 
 bool PtyPair::WaitUntilConfigured(std::chrono::milliseconds timeout) {
     // TIOCPKT_NOSTOP says IXON went off.
-    return sim::WaitForPacketStatus(master_.get(), TIOCPKT_NOSTOP, timeout);
+    return platform::WaitForPacketStatus(master_.get(), TIOCPKT_NOSTOP, timeout);
 }
 
 bool PtyPair::StillUnconfigured() const {
@@ -34,11 +34,7 @@ void PtyPair::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
-    // steady_clock is CLOCK_MONOTONIC, the simulator's clock.
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
-    while (!sim::SleepUntil(ns.count())) {
-    }
+    std::this_thread::sleep_until(deadline);
 }
 
 void WriteFrames(PtyPair& pty, const std::vector<std::vector<std::uint8_t>>& frames,

@@ -58,7 +58,8 @@ TEST(NumberField, StepsAddToTheValueRead) {
     baud.text = "9999999";
     baud.Step(+1);
     EXPECT_EQ(baud.text, "10000000");
-    baud.text = "x";
+    // Assigned as a new string: GCC 12 takes the in-place copy of "x" for an overlap (-Wrestrict).
+    baud.text = std::string("x");
     baud.Step(-1);
     EXPECT_EQ(baud.text, "-1");
     baud.text = "2147483647";

@@ -29,6 +29,8 @@ TEST(PortListFilter, Table) {
         {{"LPT1", "NUL", "XCOM1"}, {}},
     };
     for (const auto& tc : cases) {
+        SCOPED_TRACE(
+            ::testing::PrintToString(std::vector<std::string>(tc.system.begin(), tc.system.end())));
         std::vector<std::string> listed;
         for (const auto& entry : ui::PortListEntries(Names(tc.system)))
             listed.push_back(entry.Alias);

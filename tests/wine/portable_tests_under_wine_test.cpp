@@ -24,8 +24,8 @@ INSTANTIATE_TEST_SUITE_P(WindowsBuild, PortableTestsUnderWine,
                          ::testing::Values("tests-bin/platform_tests.exe",
                                            "tests-bin/capture_tests.exe",
                                            "tests-bin/form_tests.exe"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& instance) {
+                             std::string name = instance.param;
                              name = name.substr(10, name.find('.') - 10);
                              return name;
                          });

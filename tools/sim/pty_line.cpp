@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "tools/sim/pty_packet_status.h"
+#include "platform/posix/pty_packet_status.h"
 
 namespace sim {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 
 }  // namespace
 
-PtyLine::PtyLine() : master_(OpenPacketModePtyMaster(O_NONBLOCK, slavePath_)) {
+PtyLine::PtyLine() : master_(platform::OpenPacketModePtyMaster(O_NONBLOCK, slavePath_)) {
     slave_.reset(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!slave_) Fail("open pty slave");
     termios raw{};
@@ -30,7 +30,7 @@ PtyLine::PtyLine() : master_(OpenPacketModePtyMaster(O_NONBLOCK, slavePath_)) {
 }
 
 bool PtyLine::WaitUntilReaderFlushed(std::chrono::milliseconds timeout) const {
-    return WaitForPacketStatus(master_.get(), TIOCPKT_FLUSHREAD, timeout);
+    return platform::WaitForPacketStatus(master_.get(), TIOCPKT_FLUSHREAD, timeout);
 }
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "kline/byte_time.h"
+
 namespace sim {
 
 using Nanos = std::int64_t;
@@ -12,9 +14,9 @@ constexpr Nanos Millis(double ms) {
     return static_cast<Nanos>(ms * kNanosPerMilli);
 }
 
-// How long one byte occupies the line: start bit, 8 data bits, stop bit.
+// How long one byte occupies the line.
 constexpr Nanos ByteTime(std::uint32_t baud) {
-    return Nanos{10} * 1'000'000'000 / baud;
+    return Nanos{kline::kBitsPerByte} * 1'000'000'000 / baud;
 }
 
 // Who puts a frame on the line.

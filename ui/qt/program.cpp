@@ -2,9 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QSocketNotifier>
 
-#include "platform/posix/termination_signals.h"
+#include "platform/termination_requests.h"
 #include "ui/form_layout.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/text.h"
@@ -14,7 +13,7 @@ namespace qtui {
 int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)>& adjust,
                const std::function<void(MainWindow&)>& shown) {
     // Before QApplication, which starts threads of its own.
-    platform::TerminationSignals termination;
+    platform::TerminationRequests termination;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ToQt(ui::kWindowCaption));
@@ -31,10 +30,10 @@ int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)
     if (adjust) adjust(services);
     MainWindow window(std::move(services));
 
-    QSocketNotifier signalNotifier(termination.Fd(), QSocketNotifier::Read);
-    signalNotifier.setEnabled(termination.Fd() >= 0);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {
-        if (termination.Take() != 0) window.close();
+    // Gone before the window: a request never reaches a window that is no more.
+    const platform::TerminationWatch watch(termination, [&window] {
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.close(); }, Qt::QueuedConnection);
     });
 
     window.ShowCentred();

@@ -1,6 +1,6 @@
 // LoadFile on Windows: only regular files of sane size, read while others may not write them.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 

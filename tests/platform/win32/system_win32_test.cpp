@@ -1,10 +1,11 @@
 // The small services taken from Windows: error texts, the program's folder, the device names,
 // the tick.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
 #include "platform/device_names.h"
 #include "platform/exe_dir.h"
 #include "platform/sys_error.h"
@@ -36,15 +37,15 @@ TEST(SystemWin32, ExecutableDirEndsAtTheLastDelimiter) {
     EXPECT_EQ(std::string(module, n).find('\\', dir.size()), std::string::npos);
 }
 
-TEST(SystemWin32, DeviceNamesAreTheDosDevicesInTheSystemsOrder) {
+TEST(SystemWin32, DeviceNamesAreTheComDevicesOnly) {
     const auto devices = platform::ListSerialDevices();
-    ASSERT_FALSE(devices.empty());
     const auto has = [&](std::string_view name) {
         return std::ranges::any_of(devices, [&](const auto& d) { return d.Alias == name; });
     };
-    EXPECT_TRUE(has("C:"));
-    EXPECT_TRUE(has("NUL"));
+    EXPECT_FALSE(has("C:"));
+    EXPECT_FALSE(has("NUL"));
     for (const auto& device : devices) {
+        EXPECT_TRUE(platform::EqualsIgnoringCase(device.Alias.substr(0, 3), "COM")) << device.Alias;
         char target[1024];
         EXPECT_NE(::QueryDosDeviceA(device.Alias.c_str(), target, sizeof target), 0u)
             << device.Alias;

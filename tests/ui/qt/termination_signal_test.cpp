@@ -77,4 +77,6 @@ TEST_P(TerminationSignal, CompletesTheCaptureAndSavesTheSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& instance) {
+                             return std::string(sigabbrev_np(instance.param));
+                         });

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdio>
 
-namespace decode {
+namespace platform {
 
 // True when `stream` goes to a terminal (for colour).
 bool IsTerminal(std::FILE* stream);
 
-}  // namespace decode
+}  // namespace platform

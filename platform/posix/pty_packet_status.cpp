@@ -1,4 +1,4 @@
-#include "tools/sim/pty_packet_status.h"
+#include "platform/posix/pty_packet_status.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <system_error>
 
-namespace sim {
+namespace platform {
 
-platform::UniqueFd OpenPacketModePtyMaster(int extraFlags, std::string& slavePath) {
+UniqueFd OpenPacketModePtyMaster(int extraFlags, std::string& slavePath) {
     auto fail = [](const char* what) {
         throw std::system_error(errno, std::system_category(), what);
     };
-    platform::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | extraFlags));
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | extraFlags));
     if (!master) fail("posix_openpt");
     if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) fail("unlockpt");
     char name[128];
@@ -44,4 +44,4 @@ bool WaitForPacketStatus(int masterFd, int bits, std::chrono::milliseconds timeo
     }
 }
 
-}  // namespace sim
+}  // namespace platform

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace decode {
+namespace platform {
 
 // Tells when a file that is being written may have grown: a wait on the system's file-change
 // event, not a poll of its size.
@@ -11,11 +11,12 @@ class FileGrowth {
   public:
     virtual ~FileGrowth() = default;
     // Waits until the file was written to (or replaced, or removed), `timeout` passed, or a
-    // signal arrived. True when the file changed.
+    // signal arrived. True when the file may have changed: on Windows the event is a change of
+    // some file in its folder, and a file held open shows its growth when it is flushed.
     virtual bool Wait(std::chrono::milliseconds timeout) = 0;
 };
 
 // Watches `path`; throws std::system_error when it cannot be watched.
 std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path);
 
-}  // namespace decode
+}  // namespace platform

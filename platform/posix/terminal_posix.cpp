@@ -1,11 +1,11 @@
 #include <unistd.h>
 
-#include "decode/terminal.h"
+#include "platform/terminal.h"
 
-namespace decode {
+namespace platform {
 
 bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
 }
 
-}  // namespace decode
+}  // namespace platform

@@ -1,8 +1,8 @@
+#include "platform/posix/file_identity.h"
+
 #include <sys/stat.h>
 
-#include "decode/file_identity.h"
-
-namespace decode {
+namespace platform {
 namespace {
 
 std::optional<FileIdentity> IfRegular(const struct stat& info) {
@@ -25,4 +25,4 @@ std::optional<FileIdentity> RegularFileOf(std::FILE* stream) {
     return IfRegular(info);
 }
 
-}  // namespace decode
+}  // namespace platform

@@ -3,13 +3,15 @@
 #include <span>
 #include <string>
 
-namespace decode {
+// Bytes as text the way every output of the project shows them: upper-case hex, two digits.
+namespace platform {
+
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Appends "0C".
 inline void AppendHexByte(std::string& text, std::uint8_t value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    text += kDigits[value >> 4];
-    text += kDigits[value & 15];
+    text += kHexDigits[value >> 4];
+    text += kHexDigits[value & 15];
 }
 
 // Appends "01 A5 FF", the bytes a space apart.
@@ -20,4 +22,4 @@ inline void AppendHexBytes(std::string& text, std::span<const std::uint8_t> byte
     }
 }
 
-}  // namespace decode
+}  // namespace platform

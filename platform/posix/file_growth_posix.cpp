@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "decode/file_growth.h"
+#include "platform/file_growth.h"
 #include "platform/posix/unique_fd.h"
 
-namespace decode {
+namespace platform {
 namespace {
 
 class InotifyFileGrowth final : public FileGrowth {
@@ -41,4 +41,4 @@ std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path) {
     return std::make_unique<InotifyFileGrowth>(path);
 }
 
-}  // namespace decode
+}  // namespace platform

@@ -4,11 +4,11 @@
 #include <span>
 #include <string>
 
-namespace decode {
+namespace platform {
 
-// A capture log being read in blocks: a file, or standard input ("-"). A file that is followed
+// A file being read in blocks, or standard input ("-"). A file that is followed
 // while a capture writes it may meanwhile be cut short, written anew or replaced; Check tells.
-class LogInput {
+class InputFile {
   public:
     enum class Change {
         None,
@@ -18,7 +18,7 @@ class LogInput {
         Removed,    // nothing is at the path any more
     };
 
-    virtual ~LogInput() = default;
+    virtual ~InputFile() = default;
     // Up to into.size() bytes from the read position; 0 at the file's end for now. Throws
     // std::system_error naming the file.
     virtual std::size_t Read(std::span<char> into) = 0;
@@ -32,6 +32,6 @@ class LogInput {
 
 // Opens `path` ("-": standard input, left open at the end). Throws std::system_error whose text
 // names the path and the system's reason.
-std::unique_ptr<LogInput> OpenLogInput(const std::string& path);
+std::unique_ptr<InputFile> OpenInputFile(const std::string& path);
 
-}  // namespace decode
+}  // namespace platform

@@ -1,3 +1,5 @@
+#include "platform/posix/input_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,21 +8,20 @@
 #include <cerrno>
 #include <system_error>
 
-#include "decode/log_input.h"
 #include "platform/posix/unique_fd.h"
 
-namespace decode {
+namespace platform {
 namespace {
 
-// The last bytes read, compared with what the file holds there now: a capture log's lines carry
-// their times, so a file written anew differs in them even where its length caught up.
+// The last bytes read, compared with what the file holds there now: a log's lines carry their
+// times, so a file written anew differs in them even where its length caught up.
 constexpr std::size_t kTailBytes = 64;
 
 [[noreturn]] void Fail(const std::string& path) {
     throw std::system_error(errno, std::generic_category(), path);
 }
 
-class StandardInput final : public LogInput {
+class StandardInput final : public InputFile {
   public:
     std::size_t Read(std::span<char> into) override {
         for (;;) {
@@ -40,9 +41,9 @@ class StandardInput final : public LogInput {
     std::uint64_t position_ = 0;
 };
 
-class LogFile final : public LogInput {
+class ReadFile final : public InputFile {
   public:
-    explicit LogFile(std::string path) : path_(std::move(path)) { Restart(); }
+    explicit ReadFile(std::string path) : path_(std::move(path)) { Restart(); }
 
     std::size_t Read(std::span<char> into) override {
         for (;;) {
@@ -101,9 +102,9 @@ class LogFile final : public LogInput {
 
 }  // namespace
 
-std::unique_ptr<LogInput> OpenLogInput(const std::string& path) {
+std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
     if (path == "-") return std::make_unique<StandardInput>();
-    return std::make_unique<LogFile>(path);
+    return std::make_unique<ReadFile>(path);
 }
 
-}  // namespace decode
+}  // namespace platform

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace decode {
+namespace platform {
 
 // Which file a name leads to: one device and inode, whatever the path, link or redirection that
 // reaches it.
@@ -20,4 +20,4 @@ std::optional<FileIdentity> RegularFileAt(const std::string& path);
 // The same for an open stream, such as standard output redirected to a file.
 std::optional<FileIdentity> RegularFileOf(std::FILE* stream);
 
-}  // namespace decode
+}  // namespace platform

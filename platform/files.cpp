@@ -1,0 +1,50 @@
+#include "platform/files.h"
+
+#include <atomic>
+
+#include "platform/os_files.h"
+
+namespace platform {
+
+SysError LoadFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    SysError error = 0;
+    const auto file = os::OpenToRead(path, error);
+    if (!file) return error;
+    if (file->Size() > kLoadFileMaxBytes) return os::FileTooLargeError();
+    // One byte more than the limit tells a file that grew past it since its size was taken.
+    std::string content(kLoadFileMaxBytes + 1, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        std::size_t got = 0;
+        if (SysError readError = file->Read(content.data() + size, content.size() - size, got))
+            return readError;
+        if (got == 0) break;
+        size += got;
+    }
+    if (size > kLoadFileMaxBytes) return os::FileTooLargeError();
+    content.resize(size);
+    bytes = std::move(content);
+    return 0;
+}
+
+SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    std::string tmp;
+    for (;;) {
+        tmp = path + ".tmp" + std::to_string(os::ProcessId()) + "_" + std::to_string(counter++);
+        bool nameTaken = false;
+        const SysError error = os::WriteNewFile(tmp, bytes, nameTaken);
+        if (nameTaken) continue;
+        if (!error) break;
+        os::RemoveFile(tmp);
+        return error;
+    }
+    if (SysError error = os::RenameReplacing(tmp, path)) {
+        os::RemoveFile(tmp);
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace platform
