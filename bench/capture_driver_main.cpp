@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     TMV mv;
     mv.PortName = argv[1];
     mv.ReadTimeout = static_cast<std::uint32_t>(std::stoul(argv[2]));
-    mv.ExeDir = std::string(argv[3]) + "/";
+    mv.LogDir = std::string(argv[3]) + "/";
     mv.BaudRate = 10400;
     mv.DataBits = 8;  // no parity, one stop bit: the record's zeros
     mv.DtrOn = true;

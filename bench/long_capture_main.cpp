@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     const std::uint64_t lines = std::stoull(argv[1]);
     const auto frameBytes = static_cast<std::uint32_t>(std::stoul(argv[2]));
     TMV mv;
-    mv.ExeDir = std::string(argv[3]) + "/";
+    mv.LogDir = std::string(argv[3]) + "/";
     mv.PortName = "COM1";
     mv.BaudRate = 10400;
     mv.DataBits = 8;

@@ -7,6 +7,7 @@
 #include "capture/capture_log_format.h"
 #include "capture/live_captures.h"
 #include "capture/log_file_name.h"
+#include "platform/files.h"
 #include "platform/sys_error.h"
 #include "platform/thread_priority.h"
 
@@ -46,9 +47,12 @@ void COMLib::Execute() {
     captureNumber_ = ++capturesBegun;
     Shared->ErrorCode.store(0);
     Shared->TimingError.store(0);
-    const std::string stem = Shared->ExeDir + LogFileStem(CaptureStartTime());
+    const std::string stem = Shared->LogDir + LogFileStem(CaptureStartTime());
     const std::string extension(capture_log::kExtension);
-    if (platform::SysError error = LogLines.Create(stem, extension)) {
+    // The user's own log folder is made on first use.
+    platform::SysError error = platform::CreateFolders(Shared->LogDir);
+    if (!error) error = LogLines.Create(stem, extension);
+    if (error) {
         // A capture that could not be kept is not begun: no port is opened.
         LogFileName = stem + extension;
         Shared->ErrorCode.store(error);

@@ -7,7 +7,7 @@
 // and status. The fields both threads touch while a capture runs are atomics of the record's
 // widths; the texts and settings are written before the capture thread starts and only read by it.
 struct TMV {
-    std::string ExeDir;                       // program folder, ends with '/'
+    std::string LogDir;                       // the capture logs' folder, ends with '/'
     std::string PortName;                     // as the port box held it
     std::atomic<std::int32_t> State{0};       // 0 idle, 1 opening, 2 connected
     std::atomic<std::uint32_t> ErrorCode{0};  // system error code of the last failure, 0 = none

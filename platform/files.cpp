@@ -47,4 +47,17 @@ SysError SaveFileReplacing(const std::string& path, std::string_view bytes) {
     return 0;
 }
 
+SysError CreateFolders(const std::string& dir) {
+    std::string path = dir;
+    while (path.size() > 1 && os::PathDelimiters().find(path.back()) != std::string::npos)
+        path.pop_back();
+    bool parentMissing = false;
+    const SysError error = os::MakeFolder(path, parentMissing);
+    const auto cut = path.find_last_of(os::PathDelimiters());
+    if (!parentMissing || cut == std::string::npos || cut == 0) return error;
+    if (CreateFolders(path.substr(0, cut)) != 0) return error;
+    // Another process may have made it meanwhile: MakeFolder takes that as done.
+    return os::MakeFolder(path, parentMissing);
+}
+
 }  // namespace platform

@@ -9,6 +9,8 @@ namespace platform {
 
 // True when `path` names an existing file; a folder does not count.
 bool FileExists(const std::string& path);
+// True when `path` names an existing folder (or a link to one).
+bool FolderExists(const std::string& path);
 
 // The largest file LoadFile reads: a settings file is a few dozen bytes.
 inline constexpr std::size_t kLoadFileMaxBytes = 64 * 1024;
@@ -28,5 +30,9 @@ inline constexpr std::size_t kLoadFileMaxBytes = 64 * 1024;
 // Writes the file whole or not at all: a temporary file beside it, flushed to disk, then renamed
 // over `path`.
 [[nodiscard]] SysError SaveFileReplacing(const std::string& path, std::string_view bytes);
+
+// Creates the folder `dir` and the missing folders above it (on POSIX open to their owner alone:
+// they hold the user's own settings and captures); 0 when `dir` is a folder already.
+[[nodiscard]] SysError CreateFolders(const std::string& dir);
 
 }  // namespace platform

@@ -35,6 +35,13 @@ SysError FileTooLargeError();
 // Renames `from` to `to`, replacing what `to` names.
 [[nodiscard]] SysError RenameReplacing(const std::string& from, const std::string& to);
 
+// Creates the one folder `path` (on POSIX open to its owner alone); 0 when it is a folder
+// already. `parentMissing` when the folder above it does not exist.
+[[nodiscard]] SysError MakeFolder(const std::string& path, bool& parentMissing);
+
+// The characters that separate a path's folders.
+std::string_view PathDelimiters();
+
 void RemoveFile(const std::string& path);
 
 // This process's number, which tells its temporary files from another's.

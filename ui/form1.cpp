@@ -58,18 +58,19 @@ void TForm1::Run(void (TForm1::*handler)()) {
 }
 
 void TForm1::FormCreate() {
-    MV.ExeDir = services_.exeDir();
+    const platform::ProgramFolders folders = services_.folders();
+    MV.LogDir = folders.logs;
     MV.Running = false;
     ComboBox1Enter();
     ComboBox1.SetItemIndex(0);
-    ui::LoadSettingsFile(SettingsPath(), Settings());
+    ui::LoadSettingsFile(folders.settings, Settings());
 }
 
 void TForm1::FormClose() {
     // Stopped before the save, so the capture closes its port while the settings are written.
     MV.Running = false;
     LiveCaptures::RequestStopAll();
-    ui::SaveSettingsFile(SettingsPath(), Settings());
+    ui::SaveSettingsFile(services_.folders().settings, Settings());
 }
 
 void TForm1::CloseWindow() {
@@ -134,8 +135,4 @@ void TForm1::Timer1Timer() {
 
 ui::SettingsControls TForm1::Settings() {
     return {ComboBox1, SpinEdit1, SpinEdit2, ComboBox2, ComboBox3, ComboBox4, CheckBox1, CheckBox2};
-}
-
-std::string TForm1::SettingsPath() const {
-    return MV.ExeDir + std::string(ui::kSettingsFileName);
 }

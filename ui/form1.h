@@ -5,7 +5,7 @@
 
 #include "capture/comlib.h"
 #include "capture/tmv.h"
-#include "platform/exe_dir.h"
+#include "platform/program_folders.h"
 #include "ui/controls.h"
 #include "ui/port_list.h"
 #include "ui/settings_file.h"
@@ -44,7 +44,8 @@ struct TForm1Components {
 // What the form takes from the program around it; tests put their own in.
 struct TForm1Services {
     ui::ErrorBox& errorBox;
-    std::function<std::string()> exeDir = platform::ExecutableDir;
+    // Where tarvel.ini and the capture logs go; asked anew by FormCreate and by FormClose.
+    std::function<platform::ProgramFolders()> folders = platform::ThisProgramFolders;
     ui::DeviceNameSource deviceNames = ui::SystemDeviceNames();
     std::function<void(std::unique_ptr<COMLib>)> resumeCapture = COMLib::Resume;
     // The serial port each capture reads.
@@ -74,7 +75,6 @@ class TForm1 : public TForm1Components {
 
   private:
     ui::SettingsControls Settings();
-    std::string SettingsPath() const;
 
     TForm1Services services_;
 };

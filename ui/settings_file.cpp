@@ -84,7 +84,8 @@ void ApplySettingsLines(const platform::TextLines& lines, const SettingsControls
     c.rts.SetChecked(reader.NextBoolean(decimalSeparator));
 }
 
-void LoadSettingsFile(const std::string& path, const SettingsControls& controls) {
+void LoadSettingsFile(const std::string& folder, const SettingsControls& controls) {
+    const std::string path = folder + std::string(kSettingsFileName);
     if (!platform::FileExists(path)) return;
     std::string bytes;
     if (platform::SysError error = platform::LoadFile(path, bytes))
@@ -92,9 +93,11 @@ void LoadSettingsFile(const std::string& path, const SettingsControls& controls)
     ApplySettingsLines(platform::TextLines::FromText(bytes), controls, LocaleDecimalSeparator());
 }
 
-void SaveSettingsFile(const std::string& path, const SettingsControls& controls) {
-    if (platform::SysError error =
-            platform::SaveFileReplacing(path, SettingsLines(controls).FileBytes()))
+void SaveSettingsFile(const std::string& folder, const SettingsControls& controls) {
+    const std::string path = folder + std::string(kSettingsFileName);
+    platform::SysError error = platform::CreateFolders(folder);
+    if (!error) error = platform::SaveFileReplacing(path, SettingsLines(controls).FileBytes());
+    if (error)
         throw FormError("Cannot create file \"" + path + "\". " + platform::SystemErrorText(error));
 }
 

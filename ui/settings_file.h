@@ -6,8 +6,8 @@
 #include "platform/text_lines.h"
 #include "ui/controls.h"
 
-// The eight line settings of the window, kept between runs as eight lines of text in the
-// program's folder.
+// The eight line settings of the window, kept between runs as eight lines of text in the file
+// kSettingsFileName of the program's settings folder.
 namespace ui {
 
 inline constexpr std::string_view kSettingsFileName = "tarvel.ini";
@@ -35,11 +35,12 @@ inline constexpr std::size_t kQuotedValueMaxBytes = 40;
 void ApplySettingsLines(const platform::TextLines& lines, const SettingsControls& controls,
                         char decimalSeparator);
 
-// Does nothing when there is no such file; throws FormError when it cannot be read (it is no
+// Does nothing when `folder` holds no such file; throws FormError when it cannot be read (it is no
 // regular file, or larger than platform::kLoadFileMaxBytes) or applied.
-void LoadSettingsFile(const std::string& path, const SettingsControls& controls);
+void LoadSettingsFile(const std::string& folder, const SettingsControls& controls);
 
-// Writes the file whole or not at all; throws FormError naming the file when that fails.
-void SaveSettingsFile(const std::string& path, const SettingsControls& controls);
+// Writes the file whole or not at all, creating `folder` first when it is missing; throws
+// FormError naming the file when that fails.
+void SaveSettingsFile(const std::string& folder, const SettingsControls& controls);
 
 }  // namespace ui

@@ -49,6 +49,11 @@ class PosixFileReader final : public os::FileReader {
 
 }  // namespace
 
+bool FolderExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -94,6 +99,18 @@ SysError WriteNewFile(const std::string& path, std::string_view bytes, bool& nam
 
 SysError RenameReplacing(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : LastError();
+}
+
+SysError MakeFolder(const std::string& path, bool& parentMissing) {
+    parentMissing = false;
+    if (::mkdir(path.c_str(), 0700) == 0) return 0;
+    const SysError error = LastError();
+    parentMissing = error == ENOENT;
+    return error == EEXIST && FolderExists(path) ? 0 : error;
+}
+
+std::string_view PathDelimiters() {
+    return "/";
 }
 
 void RemoveFile(const std::string& path) {

@@ -47,6 +47,11 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool FolderExists(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 namespace os {
 
 std::unique_ptr<FileReader> OpenToRead(const std::string& path, SysError& error) {
@@ -98,6 +103,18 @@ SysError RenameReplacing(const std::string& from, const std::string& to) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 0
                : LastError();
+}
+
+SysError MakeFolder(const std::string& path, bool& parentMissing) {
+    parentMissing = false;
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return 0;
+    const SysError error = LastError();
+    parentMissing = error == ERROR_PATH_NOT_FOUND;
+    return error == ERROR_ALREADY_EXISTS && FolderExists(path) ? 0 : error;
+}
+
+std::string_view PathDelimiters() {
+    return "\\/";
 }
 
 void RemoveFile(const std::string& path) {

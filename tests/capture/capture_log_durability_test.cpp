@@ -38,7 +38,7 @@ class CaptureLogOnDisk : public PtyCaptureFixture {
         PtyCaptureFixture::StartOnPty();
         // The log exists before the port is opened.
         std::vector<std::string> logs;
-        for (const auto& entry : std::filesystem::directory_iterator(mv.ExeDir))
+        for (const auto& entry : std::filesystem::directory_iterator(mv.LogDir))
             if (entry.path().extension() == ".log") logs.push_back(entry.path().string());
         ASSERT_EQ(logs.size(), 1u);
         logPath = logs[0];
@@ -79,14 +79,25 @@ TEST_F(CaptureLogOnDisk, EachLineIsInTheFileWhileTheCaptureRuns) {
 }
 
 TEST_F(CaptureLogOnDisk, AFolderThatCannotTakeTheLogFailsAtOnceAndOpensNoPort) {
-    mv.ExeDir = dir.Path() + "gone/";
+    // A file holds the folder's name, so the folder can be neither used nor made.
+    WriteFileBytes(dir.Path() + "taken", "");
+    mv.LogDir = dir.Path() + "taken/";
     mv.PortName = pty.SlavePath();
     Start();
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
-    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(EEXIST));
     EXPECT_EQ(mv.State.load(), kStateIdle);
-    EXPECT_TRUE(dir.FileNames().empty());
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"taken"});
     EXPECT_TRUE(pty.StillUnconfigured()) << "the port was configured";
+}
+
+TEST_F(CaptureLogOnDisk, AMissingLogFolderIsMadeWhenTheCaptureBegins) {
+    mv.LogDir = dir.Path() + "Documents/TARVEL/";
+    StartOnPty();
+    EXPECT_TRUE(logPath.starts_with(mv.LogDir)) << logPath;
+    StopAndWait();
+    EXPECT_EQ(mv.ErrorCode.load(), 0u);
+    EXPECT_TRUE(Log().ends_with("Close " + pty.SlavePath() + "\r\n")) << Log();
 }
 
 // Two ways for the disk to refuse and take the log again.
@@ -130,9 +141,9 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
-        mv.ExeDir = dir.Path() + "disk/";
-        std::filesystem::create_directory(mv.ExeDir);
-        if (::mount("tmpfs", mv.ExeDir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        mv.LogDir = dir.Path() + "disk/";
+        std::filesystem::create_directory(mv.LogDir);
+        if (::mount("tmpfs", mv.LogDir.c_str(), "tmpfs", 0, "size=64k") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
     }
     StartOnPty();
@@ -140,7 +151,7 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
     const std::string before = Log();
 
     std::function<void()> freeAgain;
-    const std::string skip = disk.fill(mv.ExeDir, freeAgain);
+    const std::string skip = disk.fill(mv.LogDir, freeAgain);
     if (!skip.empty()) GTEST_SKIP() << skip;
     pty.Write(kFrameA);
     WaitForErrorCode(disk.error);
@@ -156,7 +167,7 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
     EXPECT_TRUE(a != std::string::npos && a < b && b < close && close != std::string::npos) << log;
     EXPECT_EQ(mv.ErrorCode.load(), disk.error) << "the error stays until the next capture";
     EXPECT_TRUE(LiveCaptures::TakeIncompleteLogs().empty());
-    if (disk.ownTmpfs) ::umount2(mv.ExeDir.c_str(), MNT_DETACH);
+    if (disk.ownTmpfs) ::umount2(mv.LogDir.c_str(), MNT_DETACH);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
@@ -169,7 +180,7 @@ TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) 
     StartOnPty();
     ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
     std::function<void()> freeAgain;
-    ASSERT_EQ(SizeLimitFill(mv.ExeDir, freeAgain), "");
+    ASSERT_EQ(SizeLimitFill(mv.LogDir, freeAgain), "");
     pty.Write(kFrameA);
     WaitForErrorCode(EFBIG);
     mv.Running = false;

@@ -57,7 +57,7 @@ TEST_F(CaptureThread, StopBeforeTheOpenStillMakesOneRead) {
                           {false, true, " DTR=OFF RTS=ON"}};
     for (const auto& c : cases) {
         TempDir caseDir;
-        mv.ExeDir = caseDir.Path();
+        mv.LogDir = caseDir.Path();
         mv.DtrOn = c.dtr;
         mv.RtsOn = c.rts;
         mv.ReadTimeout = 200;

@@ -27,6 +27,18 @@ TEST(Files, FailuresKeepTheSystemCode) {
     EXPECT_TRUE(dir.FileNames().empty());
 }
 
+TEST(Files, CreateFoldersMakesWhatIsMissingAndLeavesWhatExists) {
+    TempDir dir;
+    const std::string deep = dir.Path() + "a/b/c/";
+    EXPECT_EQ(CreateFolders(deep), 0u);
+    EXPECT_TRUE(FolderExists(deep));
+    EXPECT_EQ(CreateFolders(deep), 0u) << "a folder that exists is no failure";
+    EXPECT_EQ(CreateFolders(dir.Path() + "a/b"), 0u);
+    EXPECT_EQ(SaveFileReplacing(dir.Path() + "taken", ""), 0u);
+    EXPECT_EQ(CreateFolders(dir.Path() + "taken/"), testsupport::FolderNameTakenCode());
+    EXPECT_FALSE(FolderExists(dir.Path() + "taken"));
+}
+
 TEST(Files, FileExistsIgnoresFolders) {
     TempDir dir;
     EXPECT_FALSE(FileExists(dir.Path()));

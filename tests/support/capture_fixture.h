@@ -15,7 +15,7 @@
 
 // The settings the window starts a capture with by default.
 inline void SetDefaultSettings(TMV& mv, const std::string& exeDir, const std::string& port) {
-    mv.ExeDir = exeDir;
+    mv.LogDir = exeDir;
     mv.PortName = port;
     mv.BaudRate = 10400;
     mv.DataBits = 8;

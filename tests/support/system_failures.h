@@ -11,6 +11,8 @@ namespace testsupport {
 platform::SysError NoSuchFileCode();
 // Creating a file in a folder that does not exist.
 platform::SysError NoSuchFolderCode();
+// Creating a folder whose name a file already has.
+platform::SysError FolderNameTakenCode();
 
 // While it lives, `path` is a file that exists but that cannot be read: a socket on POSIX, a
 // file that another program holds open for writing on Windows.

@@ -11,7 +11,7 @@
 #include "reset_mv.h"
 #include "support/temp_dir.h"
 
-// The form on in-memory controls, with its folder in a fresh temporary directory and the
+// The form on in-memory controls, with its folders in a fresh temporary directory and the
 // device names a test chooses.
 class FormFixture : public ::testing::Test {
   public:
@@ -24,7 +24,7 @@ class FormFixture : public ::testing::Test {
 
     TForm1Services Services() {
         TForm1Services services{c->errorBox};
-        services.exeDir = [this] { return dir.Path(); };
+        services.folders = [this] { return folders; };
         services.deviceNames = [this] { return devices; };
         return services;
     }
@@ -40,6 +40,8 @@ class FormFixture : public ::testing::Test {
     std::string SettingsPath() const { return dir.Path() + "tarvel.ini"; }
 
     TempDir dir;
+    // Asked anew by FormCreate and FormClose, as the program's own are.
+    platform::ProgramFolders folders{dir.Path(), dir.Path()};
     std::vector<platform::SerialDevice> devices;
     std::unique_ptr<MemoryForm> c;
     std::unique_ptr<TForm1> form;

@@ -49,7 +49,7 @@ class Handlers : public FormFixture {
 
 TEST_F(Handlers, UntilTheFirstRefreshTheFormIsAsBuiltThenIdle) {
     EXPECT_EQ(WhatTheUserSees(), (Seen{"-", "-", true, false}));
-    EXPECT_EQ(MV.ExeDir, dir.Path());
+    EXPECT_EQ(MV.LogDir, dir.Path());
     EXPECT_FALSE(MV.Running);
     Refresh();
     EXPECT_EQ(WhatTheUserSees(), (Seen{"Idle", "-/-", true, false}));

@@ -3,7 +3,7 @@
 
 // Puts the shared record back to its start-up state: every field zero, empty or false.
 inline void ResetMV() {
-    MV.ExeDir.clear();
+    MV.LogDir.clear();
     MV.PortName.clear();
     MV.State = 0;
     MV.ErrorCode = 0;

@@ -190,11 +190,24 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsNamedAndNothingIsApplied) {
 
 TEST_F(SettingsFile, AFailedSaveIsShownAndTheWindowStillCloses) {
     Create();
-    MV.ExeDir = dir.Path() + "gone/";
+    // A file where the settings folder would be made.
+    WriteFileBytes(dir.Path() + "taken", "");
+    folders.settings = dir.Path() + "taken/";
     Close();
     EXPECT_EQ(
         c->errorBox.messages,
-        std::vector<std::string>{"Cannot create file \"" + dir.Path() + "gone/tarvel.ini\". " +
-                                 platform::SystemErrorText(testsupport::NoSuchFolderCode())});
-    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{});
+        std::vector<std::string>{"Cannot create file \"" + dir.Path() + "taken/tarvel.ini\". " +
+                                 platform::SystemErrorText(testsupport::FolderNameTakenCode())});
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"taken"});
+}
+
+TEST_F(SettingsFile, AMissingSettingsFolderIsMadeAtTheFirstClose) {
+    folders = {dir.Path() + "config/tarvel/", dir.Path() + "logs/"};
+    Create();
+    EXPECT_TRUE(c->errorBox.messages.empty());
+    EXPECT_EQ(MV.LogDir, folders.logs) << "the captures' folder";
+    Close();
+    EXPECT_TRUE(c->errorBox.messages.empty());
+    EXPECT_EQ(ReadFileBytes(folders.settings + "tarvel.ini"), kDefaultFile);
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"config"}) << "no capture, no log folder";
 }

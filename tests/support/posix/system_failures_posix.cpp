@@ -15,6 +15,9 @@ platform::SysError NoSuchFileCode() {
 platform::SysError NoSuchFolderCode() {
     return ENOENT;
 }
+platform::SysError FolderNameTakenCode() {
+    return EEXIST;
+}
 
 // A socket: a file that exists, but no regular file, so the reader refuses it unopened.
 UnreadableFile::UnreadableFile(const std::string& path)

@@ -12,6 +12,9 @@ platform::SysError NoSuchFileCode() {
 platform::SysError NoSuchFolderCode() {
     return ERROR_PATH_NOT_FOUND;
 }
+platform::SysError FolderNameTakenCode() {
+    return ERROR_ALREADY_EXISTS;
+}
 
 // Held for writing with no sharing, as an editor saving it would.
 UnreadableFile::UnreadableFile(const std::string& path)

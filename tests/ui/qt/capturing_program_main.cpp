@@ -1,18 +1,22 @@
-// The real program, with its folder and port chosen by the test and Start pressed as soon as the
-// window is up: a capture running in a process of its own, for the tests that end that process.
-// Usage: capturing-program FOLDER PORT
+// The real program, with its port chosen by the test and Start pressed as soon as the window is
+// up: a capture running in a process of its own, for the tests that end that process or look
+// where its files went. Usage: capturing-program PORT [FOLDER]
+// With FOLDER, tarvel.ini and the logs go there; without it, where the program itself chooses.
 #include <string>
 
 #include "ui/qt/main_window.h"
 #include "ui/qt/program.h"
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) return 2;
-    const std::string folder = argv[1];
-    const std::string port = argv[2];
+    if (argc != 2 && argc != 3) return 2;
+    const std::string port = argv[1];
+    const std::string folder = argc == 3 ? argv[2] : "";
     return qtui::RunProgram(
         argc, argv,
-        [&](TForm1Services& services) { services.exeDir = [folder] { return folder; }; },
+        [&](TForm1Services& services) {
+            if (!folder.empty())
+                services.folders = [folder] { return platform::ProgramFolders{folder, folder}; };
+        },
         [&](qtui::MainWindow& window) {
             window.Form().ComboBox1.SetText(port);
             window.Form().Run(&TForm1::Button1Click);

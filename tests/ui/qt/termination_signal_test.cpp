@@ -26,7 +26,7 @@ class Program {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::execl(CAPTURING_PROGRAM, CAPTURING_PROGRAM, folder.c_str(), port.c_str(), nullptr);
+            ::execl(CAPTURING_PROGRAM, CAPTURING_PROGRAM, port.c_str(), folder.c_str(), nullptr);
             ::_exit(127);
         }
         exited_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));

@@ -104,9 +104,10 @@ TEST_F(WindowCapture, ClosingDuringACaptureSavesItsLogAndTheSettings) {
 }
 
 TEST_F(WindowCapture, AFolderThatCannotTakeTheLogFailsTheStartWithTheSystemsText) {
-    MV.ExeDir = dir.Path() + "gone/";
+    WriteFileBytes(dir.Path() + "taken", "");  // the folder's name, taken by a file
+    MV.LogDir = dir.Path() + "taken/";
     StartOn(pty.SlavePath());
-    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "No such file or directory/-"; }));
+    ASSERT_TRUE(WaitFor([&] { return Caption("Label4") == "File exists/-"; }));
     ASSERT_TRUE(WaitForState("Idle"));
     EXPECT_TRUE(StartEnabled());
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));

@@ -32,7 +32,7 @@ class WindowFixture : public ::testing::Test {
 
     qtui::MainWindow& Open() {
         TForm1Services services{errorBox};
-        services.exeDir = [this] { return dir.Path(); };
+        services.folders = [this] { return platform::ProgramFolders{dir.Path(), dir.Path()}; };
         services.deviceNames = [this] {
             ++deviceListings;
             return devices;

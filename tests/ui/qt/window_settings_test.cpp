@@ -58,7 +58,7 @@ TEST_F(WindowSettings, TheRealErrorBoxQuotesACutExcerptOfAValueAsLongAsTheFileAl
     });
     answer.start(10);
     TForm1Services services{realBox};
-    services.exeDir = [this] { return dir.Path(); };
+    services.folders = [this] { return platform::ProgramFolders{dir.Path(), dir.Path()}; };
     services.deviceNames = [] { return std::vector<platform::SerialDevice>{}; };
     window = std::make_unique<qtui::MainWindow>(std::move(services));
     EXPECT_EQ(boxText, "'" + QString(40, u'x') + "...' is not a valid integer value");
