@@ -114,8 +114,8 @@ bool CaptureLogReader::Next(Entry& entry) {
     if (rest.empty()) return false;
     std::size_t end = rest.find('\n');
     std::size_t after = end + 1;
-    const bool cut = end == std::string_view::npos;
-    if (cut) {
+    entry.cut = end == std::string_view::npos;
+    if (entry.cut) {
         if (!finished_) return false;
         end = after = rest.size();
     }
@@ -125,7 +125,6 @@ bool CaptureLogReader::Next(Entry& entry) {
     entry.lineNumber = ++lineNumber_;
     entry.text = text;
     entry.problem = ParseCaptureLogLine(text, entry.line);
-    // The capture writes a line and its break at once: without it, the line may have lost bytes.
-    if (cut && entry.problem.empty()) entry.problem = "cut short: no line break ends the last line";
+    if (entry.cut) entry.problem = kCutLineProblem;
     return true;
 }

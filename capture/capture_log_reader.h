@@ -21,24 +21,31 @@ struct CaptureLogLine {
 // space may be missing (editors strip it); hex digits are upper case, as the log writes them.
 bool ParseHexText(std::string_view text, std::vector<std::uint8_t>& bytes);
 
+// The problem of a line the file ends inside.
+inline constexpr std::string_view kCutLineProblem =
+    "the file ends inside this line: it was cut, and may have held more";
+
 // Reads one line without its line break into `line` (reusing its storage). Returns an empty
 // text when it is a capture log line, otherwise what is wrong with it.
 std::string_view ParseCaptureLogLine(std::string_view text, CaptureLogLine& line);
 
 // Reads a capture log given piece by piece, as a file is read or as it grows, and hands out its
 // lines in order. CR LF ends a line, and so does LF alone; a last line without its break is held
-// back until more arrives or Finish says there is no more, and is then a cut line, never a frame.
+// back until more arrives or Finish says there is no more. Then it is a cut line: the writer
+// ends every line it writes, so the file was cut inside it (the program was killed, the disk
+// failed) and what it holds may be less than was captured; "01 A5" may have been "01 A5 FF".
 class CaptureLogReader {
   public:
     struct Entry {
         std::uint64_t lineNumber = 0;  // from 1
         std::string_view text;         // the line as read, without its break
         std::string_view problem;      // empty for a capture log line
-        CaptureLogLine line;           // what it says, when it is one
+        bool cut = false;              // the file ends inside this line (problem says so too)
+        CaptureLogLine line;           // what it says, when it is one and not cut
     };
 
     void Append(std::string_view bytes);
-    // No more bytes will come: a held last line counts as a line, reported as cut short.
+    // No more bytes will come: a held last line counts as a line.
     void Finish() { finished_ = true; }
 
     // The next complete line; false when there is none yet. The entry's texts stay valid until

@@ -1,29 +1,42 @@
 #include "capture/capture_log_writer.h"
 
-#include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "capture/capture_log_format.h"
-#include "capture/log_file_name.h"
 
 namespace {
 
 using capture_log::kLineBreak;
-// One append at most: a disk with a little room takes the log a piece at a time.
-constexpr std::size_t kMaxAppend = 64 * 1024;
+
+// The next write of `rest`, whole lines only, which begins `offset` bytes into the file: the
+// lines that end within the file's current 4 KiB block, or the first line alone when it does not.
+std::string_view NextPiece(std::string_view rest, std::uint64_t offset) {
+    const std::size_t room = CaptureLogWriter::kKillSafeBlock -
+                             static_cast<std::size_t>(offset % CaptureLogWriter::kKillSafeBlock);
+    if (rest.size() <= room) return rest;
+    const std::size_t end = room < kLineBreak.size()
+                                ? std::string_view::npos
+                                : rest.rfind(kLineBreak, room - kLineBreak.size());
+    if (end != std::string_view::npos) return rest.substr(0, end + kLineBreak.size());
+    return rest.substr(0, rest.find(kLineBreak) + kLineBreak.size());
+}
 
 }  // namespace
+
+CaptureLogWriter::CaptureLogWriter(FileMaker makeFile) : makeFile_(std::move(makeFile)) {}
 
 CaptureLogWriter::~CaptureLogWriter() {
     StopSyncing();
 }
 
 platform::SysError CaptureLogWriter::Create(const std::string& stem, const std::string& ext) {
-    platform::SysError error = 0;
-    file_ = CreateLogFile(stem, ext, path_, error);
-    if (!file_) return error;
-    pending_.reserve(kMaxAppend);  // the lines of a normal capture pass through without allocating
+    stem_ = stem;
+    ext_ = ext;
+    if (!OpenFile()) return error_;
+    active_ = true;
+    pending_.reserve(kKillSafeBlock);  // the lines of a normal capture pass without allocating
     try {
         syncer_ = std::jthread([this](std::stop_token stop) { SyncEverySecond(stop); });
     } catch (const std::system_error&) {
@@ -32,30 +45,60 @@ platform::SysError CaptureLogWriter::Create(const std::string& stem, const std::
     return 0;
 }
 
+bool CaptureLogWriter::OpenFile() {
+    platform::SysError error = 0;
+    std::shared_ptr<platform::LogFile> file = makeFile_(stem_, ext_, path_, error);
+    if (!file) {
+        error_ = error;
+        return false;
+    }
+    fileBytes_ = 0;
+    ReplaceFile(std::move(file));
+    return true;
+}
+
+void CaptureLogWriter::ReplaceFile(std::shared_ptr<platform::LogFile> file) {
+    std::lock_guard lock(syncMutex_);
+    file_ = std::move(file);
+}
+
 void CaptureLogWriter::Add(std::string_view line, std::uint32_t nowMs) {
     const bool wasWaiting = WaitingBytes() > 0;
     pending_.append(line);
     pending_.append(kLineBreak);
     if (!wasWaiting) WriteWaiting(nowMs);
+    Retry(nowMs);
 }
 
 void CaptureLogWriter::Retry(std::uint32_t nowMs) {
+    if (file_ && nowMs - lastCheckMs_ >= kCheckMs) {
+        lastCheckMs_ = nowMs;
+        CheckReachable();
+    }
     if (WaitingBytes() > 0 && nowMs - lastAttemptMs_ >= kRetryMs) WriteWaiting(nowMs);
+}
+
+void CaptureLogWriter::CheckReachable() {
+    const platform::SysError reason = file_->Unreachable();
+    if (reason == 0) return;
+    // What the removed file holds waits again, ahead of the rest, for a file made anew.
+    std::string lines;
+    (void)file_->ReadBack(lines);  // a file that cannot be read back has lost its lines already
+    lines.append(std::string_view(pending_).substr(written_));
+    pending_ = std::move(lines);
+    written_ = 0;
+    ReplaceFile(nullptr);
+    error_ = reason;
+    lastAttemptMs_ = lastCheckMs_;
 }
 
 void CaptureLogWriter::WriteWaiting(std::uint32_t nowMs) {
     lastAttemptMs_ = nowMs;
+    if (!file_ && !OpenFile()) return;
     while (written_ < pending_.size()) {
-        std::string_view rest = std::string_view(pending_).substr(written_);
-        if (rest.size() > kMaxAppend) {
-            // Cut after the last whole line that fits; a single longer line goes whole.
-            const std::size_t end = rest.rfind(kLineBreak, kMaxAppend - kLineBreak.size());
-            const std::size_t cut = end != std::string_view::npos
-                                        ? end + kLineBreak.size()
-                                        : rest.find(kLineBreak) + kLineBreak.size();
-            rest = rest.substr(0, cut);
-        }
-        if (platform::SysError error = file_->Append(rest)) {
+        const std::string_view piece =
+            NextPiece(std::string_view(pending_).substr(written_), fileBytes_);
+        if (platform::SysError error = file_->Append(piece)) {
             error_ = error;
             // Written lines go from the front now and then, not at every append: moving a large
             // backlog once per piece would cost its square.
@@ -65,7 +108,8 @@ void CaptureLogWriter::WriteWaiting(std::uint32_t nowMs) {
             }
             return;
         }
-        written_ += rest.size();
+        written_ += piece.size();
+        fileBytes_ += piece.size();
     }
     pending_.clear();
     written_ = 0;
@@ -84,12 +128,15 @@ void CaptureLogWriter::MarkUnsynced() {
 }
 
 platform::SysError CaptureLogWriter::Finish() {
-    if (!file_) return error_;
+    if (!active_) return error_;
+    if (file_) CheckReachable();
     WriteWaiting(lastAttemptMs_);
     if (error_) return error_;
     StopSyncing();
-    const platform::SysError error = file_->Close();
-    file_.reset();
+    platform::SysError error = file_->Sync();
+    if (const platform::SysError closeError = file_->Close(); !error) error = closeError;
+    ReplaceFile(nullptr);
+    active_ = false;
     std::string().swap(pending_);
     return error;
 }
@@ -112,9 +159,11 @@ void CaptureLogWriter::SyncEverySecond(std::stop_token stop) {
         if (stop.stop_requested()) return;
         unsynced_ = false;
         syncPending_.store(false);
+        // Held while it syncs, so the file cannot close under it when it is replaced.
+        const std::shared_ptr<platform::LogFile> file = file_;
         lock.unlock();
         // A failed sync shows again in the close, which syncs too.
-        (void)file_->Sync();
+        if (file) (void)file->Sync();
         lock.lock();
     }
 }

@@ -69,7 +69,7 @@ void COMLib::Execute() {
         }
     } catch (const std::bad_alloc&) {
         // Lines that could not be kept in memory end the capture; what was written stays.
-        ReportError(platform::OutOfMemoryError());
+        EndWith(platform::OutOfMemoryError());
     }
     ClosePort();
     CompleteLog();
@@ -108,7 +108,7 @@ bool COMLib::ReadStep() {
     SetState(kStateConnected);
     if (Terminated()) return true;
     if (platform::SysError error = port_->Read(std::span(RxBuffer).first(kMaxRead), BytesRead)) {
-        Shared->ErrorCode.store(error);
+        EndWith(error);
         return true;
     }
     if (port_->LastReadWokeLate()) {
@@ -151,9 +151,16 @@ void COMLib::AddLogLine(std::string_view text) {
 }
 
 void COMLib::ReportError(platform::SysError error) {
-    if (captureNumber_ != capturesBegun.load()) return;
+    // What ended the capture stays on the error line: a log that cannot be written afterwards
+    // is its consequence, not its cause.
+    if (endedBy_ != 0 || captureNumber_ != capturesBegun.load()) return;
     Shared->ErrorCode.store(error);
     Shared->ErrorCode.notify_all();
+}
+
+void COMLib::EndWith(platform::SysError error) {
+    ReportError(error);
+    endedBy_ = error;
 }
 
 void COMLib::Terminate() {
@@ -173,12 +180,14 @@ bool COMLib::WaitForRetry() {
 void COMLib::CompleteLog() {
     for (;;) {
         const platform::SysError error = LogLines.Finish();
+        LogFileName = LogLines.Path();
         if (error == 0) return;
         ReportError(error);
         if (WaitForRetry()) break;
     }
     // The program is closing: one last try, then say what is missing rather than vanish.
     if (LogLines.Finish() == 0) return;
+    LogFileName = LogLines.Path();
     LiveCaptures::ReportIncompleteLog(
         {LogFileName, LogLines.WaitingBytes(), LogLines.WaitingLines(), LogLines.Error()});
 }

@@ -60,7 +60,10 @@ class COMLib final : public StoppableCapture {
 
   private:
     void SetState(std::int32_t state);
+    // Shows a failure of the log on the error line.
     void ReportError(platform::SysError error);
+    // Shows the failure that ends the capture; nothing replaces it afterwards.
+    void EndWith(platform::SysError error);
     void CompleteLog();
     // Sleeps until the retry time or a terminate request; true when terminated.
     bool WaitForRetry();
@@ -72,4 +75,5 @@ class COMLib final : public StoppableCapture {
     std::uint64_t captureNumber_ = 0;
     std::string line_;  // reused for every line, so a frame allocates nothing
     bool openFailed_ = false;
+    platform::SysError endedBy_ = 0;
 };

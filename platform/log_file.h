@@ -19,9 +19,15 @@ class LogFile {
     [[nodiscard]] virtual SysError Append(std::string_view bytes) = 0;
     // Asks the system to put what was appended on the disk itself (fdatasync, FlushFileBuffers).
     [[nodiscard]] virtual SysError Sync() = 0;
-    // Syncs and closes; the error of either, 0 when both succeeded. Append and Sync fail with
+    // Closes without syncing; the close's error, 0 when it succeeded. Every call fails with
     // EBADF / ERROR_INVALID_HANDLE afterwards.
     [[nodiscard]] virtual SysError Close() = 0;
+
+    // 0 while the file can still be found by a name; otherwise why it cannot (it, or its folder,
+    // was removed while open), and what is appended from then on is lost with it.
+    [[nodiscard]] virtual SysError Unreachable() = 0;
+    // Appends to `bytes` all the file holds, so that a file no name leads to can be saved anew.
+    [[nodiscard]] virtual SysError ReadBack(std::string& bytes) = 0;
 };
 
 // Creates a new, empty file at `path`: an existing file (or a link planted there) is never opened

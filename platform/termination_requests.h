@@ -9,7 +9,8 @@ namespace platform {
 // window does. Construct it before any thread starts: on POSIX the signals are blocked, threads
 // inherit the blocked set, and a thread that did not would take the signal's default action.
 // The requests stay taken until the object goes: one that comes while the program ends must not
-// end it half-way.
+// end it half-way. On POSIX a file-size limit, too, fails the write past it instead of ending
+// the program.
 class TerminationRequests {
   public:
     TerminationRequests();

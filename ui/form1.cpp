@@ -74,10 +74,28 @@ void TForm1::FormClose() {
 }
 
 void TForm1::CloseWindow() {
-    Run(&TForm1::FormClose);
-    LiveCaptures::WaitUntilNone();
-    for (const auto& log : LiveCaptures::TakeIncompleteLogs())
-        services_.errorBox.Show(IncompleteLogText(log));
+    Close([this](const std::string& text) { services_.errorBox.Show(text); },
+          [] { LiveCaptures::WaitUntilNone(); });
+}
+
+void TForm1::CloseWithoutWindow(std::chrono::milliseconds bound,
+                                const std::function<void(const std::string&)>& tell) {
+    Close(tell, [&] {
+        if (!LiveCaptures::WaitUntilNone(bound))
+            tell("A capture did not complete its log within " + std::to_string(bound.count()) +
+                 " ms; it ends with the program.");
+    });
+}
+
+void TForm1::Close(const std::function<void(const std::string&)>& tell,
+                   const std::function<void()>& waitForCaptures) {
+    try {
+        FormClose();
+    } catch (const std::exception& error) {
+        tell(error.what());
+    }
+    waitForCaptures();
+    for (const auto& log : LiveCaptures::TakeIncompleteLogs()) tell(IncompleteLogText(log));
 }
 
 void TForm1::ComboBox1Enter() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,8 +73,15 @@ class TForm1 : public TForm1Components {
     // (a read under way ends within 500 ms); a log the disk still refused is named in the error
     // box. The window closes whatever FormClose raised.
     void CloseWindow();
+    // The program is being ended without its window (the display is gone): the same close, but
+    // the wait for the captures ends after `bound`, and what CloseWindow would show in the error
+    // box goes to `tell`.
+    void CloseWithoutWindow(std::chrono::milliseconds bound,
+                            const std::function<void(const std::string&)>& tell);
 
   private:
+    void Close(const std::function<void(const std::string&)>& tell,
+               const std::function<void()>& waitForCaptures);
     ui::SettingsControls Settings();
 
     TForm1Services services_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/log_file.h"
 #include "platform/posix/last_error.h"
@@ -13,7 +14,7 @@ namespace {
 
 class PosixLogFile final : public LogFile {
   public:
-    explicit PosixLogFile(UniqueFd fd) : fd_(std::move(fd)) {}
+    PosixLogFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
     SysError Append(std::string_view bytes) override {
         if (!fd_) return EBADF;
@@ -40,14 +41,40 @@ class PosixLogFile final : public LogFile {
 
     SysError Close() override {
         if (!fd_) return EBADF;
-        SysError error = Sync();
         // Closed by hand: on some filesystems a failed close is the only sign of a lost write.
-        if (::close(fd_.release()) != 0 && !error) error = LastError();
-        return error;
+        return ::close(fd_.release()) == 0 ? 0 : LastError();
+    }
+
+    SysError Unreachable() override {
+        if (!fd_) return EBADF;
+        struct stat info {};
+        if (::fstat(fd_.get(), &info) != 0) return LastError();
+        if (info.st_nlink > 0) return 0;
+        // The name's own answer says what went: the file (ENOENT) or a folder on its way.
+        return ::stat(path_.c_str(), &info) != 0 ? LastError() : ENOENT;
+    }
+
+    SysError ReadBack(std::string& bytes) override {
+        if (!fd_) return EBADF;
+        const std::size_t start = bytes.size();
+        bytes.resize(start + static_cast<std::size_t>(size_));
+        for (off_t at = 0; at < size_;) {
+            const ssize_t n = ::pread(fd_.get(), bytes.data() + start + at,
+                                      static_cast<std::size_t>(size_ - at), at);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                const SysError error = n < 0 ? LastError() : EIO;
+                bytes.resize(start);
+                return error;
+            }
+            at += n;
+        }
+        return 0;
     }
 
   private:
     UniqueFd fd_;
+    std::string path_;
     off_t size_ = 0;  // what the file holds: the sum of the appends that succeeded
 };
 
@@ -56,7 +83,7 @@ class PosixLogFile final : public LogFile {
 std::unique_ptr<LogFile> CreateNewLogFile(const std::string& path, SysError& error,
                                           bool& nameTaken) {
     // O_EXCL: an existing file, or a link planted under the name, is never written through.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
     if (!fd) {
         error = LastError();
         nameTaken = error == EEXIST;
@@ -64,7 +91,7 @@ std::unique_ptr<LogFile> CreateNewLogFile(const std::string& path, SysError& err
     }
     error = 0;
     nameTaken = false;
-    return std::make_unique<PosixLogFile>(std::move(fd));
+    return std::make_unique<PosixLogFile>(std::move(fd), path);
 }
 
 }  // namespace platform

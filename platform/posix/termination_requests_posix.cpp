@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 namespace platform {
 
 struct TerminationRequests::State {
+    // A file-size limit (ulimit -f) then fails a write with EFBIG, which the capture survives as
+    // it does a full disk, instead of ending the program mid-line.
+    State() { ::signal(SIGXFSZ, SIG_IGN); }
     TerminationSignals signals;
 };
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/log_file.h"
@@ -48,9 +49,34 @@ class Win32LogFile final : public LogFile {
 
     SysError Close() override {
         if (!file_) return ERROR_INVALID_HANDLE;
-        SysError error = Sync();
-        if (!::CloseHandle(file_.release()) && !error) error = LastError();
-        return error;
+        return ::CloseHandle(file_.release()) ? 0 : LastError();
+    }
+
+    // Opened without FILE_SHARE_DELETE: neither the file nor its folder can go while it is open.
+    SysError Unreachable() override { return file_ ? 0 : ERROR_INVALID_HANDLE; }
+
+    SysError ReadBack(std::string& bytes) override {
+        if (!file_) return ERROR_INVALID_HANDLE;
+        const std::size_t start = bytes.size();
+        bytes.resize(start + static_cast<std::size_t>(size_));
+        for (LONGLONG at = 0; at < size_;) {
+            OVERLAPPED from{};
+            from.Offset = static_cast<DWORD>(at);
+            from.OffsetHigh = static_cast<DWORD>(at >> 32);
+            DWORD read = 0;
+            const DWORD want = static_cast<DWORD>(std::min<LONGLONG>(size_ - at, 1 << 20));
+            if (!::ReadFile(file_.get(), bytes.data() + start + at, want, &read, &from) ||
+                read == 0) {
+                const SysError error = read == 0 ? ERROR_HANDLE_EOF : LastError();
+                bytes.resize(start);
+                return error;
+            }
+            at += read;
+        }
+        // A read at an offset moves the file pointer of a handle opened for plain writes.
+        LARGE_INTEGER end;
+        end.QuadPart = size_;
+        return ::SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN) ? 0 : LastError();
     }
 
   private:
@@ -63,8 +89,8 @@ class Win32LogFile final : public LogFile {
 std::unique_ptr<LogFile> CreateNewLogFile(const std::string& path, SysError& error,
                                           bool& nameTaken) {
     // CREATE_NEW: a name that is taken is never opened, let alone emptied.
-    UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         error = LastError();
         nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;

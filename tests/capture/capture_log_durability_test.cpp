@@ -10,9 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
 
 #include "capture/capture_log.h"
+#include "platform/sys_error.h"
 #include "support/capture_fixture.h"
+#include "support/fake_serial_port.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/file_wait.h"
@@ -43,14 +48,31 @@ class CaptureLogOnDisk : public PtyCaptureFixture {
         ASSERT_EQ(logs.size(), 1u);
         logPath = logs[0];
     }
-    // Sleeps on the record until the error line's code is `code`.
-    void WaitForErrorCode(std::uint32_t code) {
-        for (std::uint32_t now = mv.ErrorCode.load(); now != code; now = mv.ErrorCode.load())
-            mv.ErrorCode.wait(now);
-    }
     std::string Log() const { return ReadFileBytes(logPath); }
+    void RefuseAFrame(std::function<void()>& freeAgain);
+    void RemoveTheFolderAfterAFrame(std::string& before);
 
     std::string logPath;
+};
+
+// A busy line: `frame` every `period` on the pty, from its start until it goes, so that no read
+// of the capture comes back empty.
+class BusyLine {
+  public:
+    BusyLine(PtyPair& pty, std::span<const std::uint8_t> frame, std::chrono::milliseconds period)
+        : writer_([&pty, frame, period](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any pace;
+              std::unique_lock lock(mutex);
+              for (auto at = std::chrono::steady_clock::now(); !stop.stop_requested();
+                   at += period) {
+                  pty.Write(frame);
+                  pace.wait_until(lock, stop, at + period, [] { return false; });
+              }
+          }) {}
+
+  private:
+    std::jthread writer_;
 };
 
 // Every line of `log` is whole: the file ends at a line break.
@@ -154,7 +176,7 @@ TEST_P(DiskRefusal, KeepsTheLinesInOrderAndWritesThemWhenTheDiskTakesThemAgain) 
     const std::string skip = disk.fill(mv.LogDir, freeAgain);
     if (!skip.empty()) GTEST_SKIP() << skip;
     pty.Write(kFrameA);
-    WaitForErrorCode(disk.error);
+    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(disk.error));
     EXPECT_EQ(Log(), before) << "the file holds whole lines only, a prefix of the log";
     pty.Write(kFrameB);
 
@@ -176,15 +198,78 @@ INSTANTIATE_TEST_SUITE_P(Disks, DiskRefusal,
                                            RefusingDisk{"FullTmpfs", ENOSPC, true, TmpfsFill}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) {
+// A capture whose disk refused frame A after the open line; `freeAgain` makes room again.
+void CaptureLogOnDisk::RefuseAFrame(std::function<void()>& freeAgain) {
     StartOnPty();
     ASSERT_TRUE(WaitUntilFileHolds(logPath, "Open " + pty.SlavePath(), 10s));
-    std::function<void()> freeAgain;
     ASSERT_EQ(SizeLimitFill(mv.LogDir, freeAgain), "");
     pty.Write(kFrameA);
-    WaitForErrorCode(EFBIG);
+    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(EFBIG));
+}
+
+// A capture in a folder of its own, removed with the log once it held frame B (`before`), and
+// the removal noticed on the quiet line that follows.
+void CaptureLogOnDisk::RemoveTheFolderAfterAFrame(std::string& before) {
+    mv.LogDir = dir.Path() + "logs/";
+    std::filesystem::create_directory(mv.LogDir);
+    StartOnPty();
+    pty.Write(kFrameB);
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextB, 10s));
+    before = Log();
+    std::filesystem::remove_all(mv.LogDir);
+    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(ENOENT));
+}
+
+TEST_F(CaptureLogOnDisk, ARefusedLogIsRetriedWhileFramesKeepComing) {
+    std::function<void()> freeAgain;
+    ASSERT_NO_FATAL_FAILURE(RefuseAFrame(freeAgain));
+    {
+        BusyLine busy(pty, kFrameB, 100ms);
+        freeAgain();
+        EXPECT_TRUE(WaitUntilFileHolds(logPath, kTextA, 10s))
+            << "the waiting lines were not written while frames kept coming";
+        EXPECT_EQ(mv.State.load(), kStateConnected);
+    }
+    StopAndWait();
+    EXPECT_TRUE(WholeLines(Log()));
+}
+
+// The folder goes with the log in it: the file's lines are kept and written to a new file at the
+// same place once the folder is back.
+TEST_F(CaptureLogOnDisk, ALogWhoseFolderWasRemovedIsWrittenAnewWhenTheFolderIsBack) {
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(RemoveTheFolderAfterAFrame(before));
+    pty.Write(kFrameA);
+
+    std::filesystem::create_directory(mv.LogDir);
+    ASSERT_TRUE(WaitUntilFileHolds(logPath, kTextA, 10s));
+    StopAndWait();
+    const std::string log = Log();
+    EXPECT_TRUE(log.starts_with(before)) << "the lines of the removed file come first";
+    EXPECT_NE(log.find(kTextA, before.size()), std::string::npos);
+    EXPECT_TRUE(log.ends_with("Close " + pty.SlavePath() + "\r\n"));
+    EXPECT_EQ(mv.ErrorCode.load(), static_cast<std::uint32_t>(ENOENT));
+    EXPECT_TRUE(LiveCaptures::TakeIncompleteLogs().empty());
+}
+
+TEST_F(CaptureLogOnDisk, ALogWhoseFolderIsStillGoneWhenTheProgramClosesIsReported) {
+    std::string before;
+    ASSERT_NO_FATAL_FAILURE(RemoveTheFolderAfterAFrame(before));
+
+    LiveCaptures::RequestStopAll();  // the program closing
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    const auto incomplete = LiveCaptures::TakeIncompleteLogs();
+    ASSERT_EQ(incomplete.size(), 1u);
+    EXPECT_EQ(incomplete[0].path, logPath);
+    EXPECT_EQ(incomplete[0].missingLines, 3u) << "the open line, the frame and the close line";
+    EXPECT_EQ(incomplete[0].error, static_cast<std::uint32_t>(ENOENT));
+}
+
+TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) {
+    std::function<void()> freeAgain;
+    ASSERT_NO_FATAL_FAILURE(RefuseAFrame(freeAgain));
     mv.Running = false;
-    WaitForState(kStateIdle);
+    ASSERT_NO_FATAL_FAILURE(WaitForState(kStateIdle));
     EXPECT_EQ(LiveCaptures::Count(), 1u) << "the capture goes on retrying its log after Stop";
 
     LiveCaptures::RequestStopAll();  // the program closing
@@ -198,4 +283,22 @@ TEST_F(CaptureLogOnDisk, ALogStillRefusedWhenTheProgramClosesIsReportedNotLost) 
               12 + kTextA.size() + 12 + ("Close " + pty.SlavePath() + "\r\n").size());
     EXPECT_EQ(incomplete[0].error, static_cast<std::uint32_t>(EFBIG));
     EXPECT_TRUE(WholeLines(Log()));
+}
+
+// The disk refuses the log, then memory runs out: the error line keeps the cause that ended the
+// capture, not the refusal of the close line that came of it.
+TEST_F(CaptureLogOnDisk, OutOfMemoryStaysOnTheErrorLineWhenTheDiskRefusesTheLogToo) {
+    FakePortScript script;
+    script.reads.push_back({{0x01, 0xA5}, 0});
+    script.readRunsOutOfMemory = true;
+    auto full = std::make_unique<FileSizeLimit>(0);
+    Start(std::make_unique<FakeSerialPort>(script));
+    ASSERT_NO_FATAL_FAILURE(WaitForErrorCode(platform::OutOfMemoryError()));
+    ASSERT_NO_FATAL_FAILURE(WaitForState(kStateIdle));
+    full.reset();
+    ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
+    EXPECT_EQ(mv.ErrorCode.load(), platform::OutOfMemoryError());
+    const auto texts = LogTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], "01 A5 ");
 }

@@ -122,21 +122,32 @@ TEST(CaptureLogReader, ALastLineWithoutItsBreakCountsOnlyOnceTheInputHasEnded) {
     reader.Append("0000000532: 01 A5 FF \r\n0000000600: 02 A");
     CaptureLogReader::Entry entry;
     ASSERT_TRUE(reader.Next(entry));
+    EXPECT_FALSE(entry.cut);
     EXPECT_FALSE(reader.Next(entry)) << "a capture still writing its line";
     EXPECT_EQ(reader.HeldBytes(), 16u);
     reader.Finish();
     ASSERT_TRUE(reader.Next(entry));
     EXPECT_EQ(entry.lineNumber, 2u);
     EXPECT_EQ(entry.text, "0000000600: 02 A");
-    EXPECT_NE(entry.problem, "") << "a line cut by a crash";
     EXPECT_FALSE(reader.Next(entry));
+}
 
-    // Cut after a whole hex pair it still reads as hex: the missing break alone tells.
-    CaptureLogReader afterAPair;
-    afterAPair.Append("0000000600: 02 A1");
-    afterAPair.Finish();
-    ASSERT_TRUE(afterAPair.Next(entry));
-    EXPECT_NE(entry.problem, "") << "a frame that may have lost bytes";
+// A killed program leaves its last line cut wherever a block of the file ended: even where the
+// rest would read as a shorter frame, or a whole open or close line.
+TEST(CaptureLogReader, ALastLineWithoutItsBreakIsCutNeverAShorterLine) {
+    for (const char* last : {"0000000600: 02 A", "0000000600: 02 A5 ", "0000000600: 02 A5",
+                             "0000000600: Close COM", "0000000600: ", "00000006"}) {
+        SCOPED_TRACE(last);
+        CaptureLogReader reader;
+        reader.Append(std::string("0000000532: 01 A5 FF \r\n") + last);
+        reader.Finish();
+        const auto entries = ReadAll(reader);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_FALSE(entries[0].cut);
+        EXPECT_EQ(entries[0].problem, "");
+        EXPECT_TRUE(entries[1].cut);
+        EXPECT_EQ(entries[1].problem, kCutLineProblem);
+    }
 }
 
 TEST(LogFileName, DateAndTimeFromTheNameOrNothing) {

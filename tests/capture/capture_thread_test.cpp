@@ -152,7 +152,8 @@ TEST_F(CaptureThread, StopWhileBytesArriveLogsThemBeforeTheClose) {
 
 TEST_F(CaptureThread, HangUpEndsTheCaptureWithTheReadError) {
     StartOnPty();
-    WaitForState(kStateConnected);  // the device goes once the capture runs, not during the open
+    ASSERT_NO_FATAL_FAILURE(WaitForState(
+        kStateConnected));  // the device goes once the capture runs, not during the open
     pty.CloseMaster();
     ASSERT_TRUE(LiveCaptures::WaitUntilNone(10s));
     const auto texts = LogTexts();

@@ -1,9 +1,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/comlib.h"
@@ -24,6 +28,27 @@ inline void SetDefaultSettings(TMV& mv, const std::string& exeDir, const std::st
     mv.ReadTimeout = 10;
     mv.DtrOn = true;
     mv.RtsOn = false;
+}
+
+// Sleeps until `field` holds `want`, woken by its notify_all. False when `timeout` passed first;
+// `want` is then stored to release the sleeper, so the caller must fail its test.
+template <typename T>
+bool WaitUntilEquals(std::atomic<T>& field, T want, std::chrono::milliseconds timeout) {
+    std::mutex mutex;
+    std::condition_variable reached;
+    bool done = false;
+    std::jthread sleeper([&] {
+        for (T now = field.load(); now != want; now = field.load()) field.wait(now);
+        std::lock_guard lock(mutex);
+        done = true;
+        reached.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    if (reached.wait_for(lock, timeout, [&] { return done; })) return true;
+    lock.unlock();
+    field.store(want);
+    field.notify_all();
+    return false;
 }
 
 // A capture as the window starts one: settings written into a record, then a thread resumed.
@@ -49,10 +74,15 @@ class CaptureFixture : public ::testing::Test {
         ASSERT_TRUE(LiveCaptures::WaitUntilNone(std::chrono::seconds(10)));
     }
 
-    // Sleeps on the record until the capture reaches `state`.
+    // Sleeps on the record until the capture reaches `state`; fails the test after 10 s.
     void WaitForState(std::int32_t state) {
-        for (std::int32_t now = mv.State.load(); now != state; now = mv.State.load())
-            mv.State.wait(now);
+        ASSERT_TRUE(WaitUntilEquals(mv.State, state, std::chrono::seconds(10)))
+            << "the capture never reached state " << state << "; it is in " << mv.State.load();
+    }
+    // The same for the error line's code.
+    void WaitForErrorCode(std::uint32_t code) {
+        ASSERT_TRUE(WaitUntilEquals(mv.ErrorCode, code, std::chrono::seconds(10)))
+            << "the error code never became " << code << "; it is " << mv.ErrorCode.load();
     }
 
     // The one capture log in the folder, as its lines.

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/termination_requests.h"
 #include "ui/form_layout.h"
@@ -9,6 +13,22 @@
 #include "ui/qt/text.h"
 
 namespace qtui {
+namespace {
+
+// Long enough for the read under way (500 ms) and a last write of the log.
+constexpr auto kCloseWithoutDisplayBound = std::chrono::seconds(5);
+
+// Qt ends the program with exit() when it loses the display (the X server ended at a log-out or
+// crashed), from the window's thread and without closing the window. The captures and the
+// settings are completed here then; after an ordinary close there is no form left to complete.
+void CompleteOnExit() {
+    if (Form1 == nullptr) return;
+    Form1->CloseWithoutWindow(kCloseWithoutDisplayBound, [](const std::string& text) {
+        std::fprintf(stderr, "tarvel: %s\n", text.c_str());
+    });
+}
+
+}  // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)>& adjust,
                const std::function<void(MainWindow&)>& shown) {
@@ -28,16 +48,35 @@ int RunProgram(int argc, char* argv[], const std::function<void(TForm1Services&)
     ErrorBox errorBox;
     TForm1Services services{errorBox};
     if (adjust) adjust(services);
-    MainWindow window(std::move(services));
 
-    // Gone before the window: a request never reaches a window that is no more.
-    const platform::TerminationWatch watch(termination, [&window] {
+    // Watching before the window is built: a request that comes while an error box is open (one
+    // of start-up, or one of the close) closes the box, and the program ends as usual.
+    QPointer<MainWindow> window;
+    bool endRequested = false;
+    // Gone before the application: a request never reaches one that is no more.
+    const platform::TerminationWatch watch(termination, [&] {
         QMetaObject::invokeMethod(
-            &window, [&window] { window.close(); }, Qt::QueuedConnection);
+            &app,
+            [&] {
+                endRequested = true;
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
+                else if (window)
+                    window->close();
+            },
+            Qt::QueuedConnection);
     });
 
-    window.ShowCentred();
-    if (shown) shown(window);
+    MainWindow mainWindow(std::move(services));
+    window = &mainWindow;
+    static const bool completesOnExit = std::atexit(CompleteOnExit) == 0;
+    (void)completesOnExit;
+    if (endRequested) {
+        mainWindow.Form().CloseWindow();
+        return 0;
+    }
+    mainWindow.ShowCentred();
+    if (shown) shown(mainWindow);
     return app.exec();
 }
 
