@@ -49,9 +49,12 @@ void COMLib::Execute() {
     Shared->TimingError.store(0);
     const std::string stem = Shared->LogDir + LogFileStem(CaptureStartTime());
     const std::string extension(capture_log::kExtension);
-    // The user's own log folder is made on first use.
-    platform::SysError error = platform::CreateFolders(Shared->LogDir);
-    if (!error) error = LogLines.Create(stem, extension);
+    platform::SysError error = 0;
+    if (KeepLogFile) {
+        // The user's own log folder is made on first use.
+        error = platform::CreateFolders(Shared->LogDir);
+        if (!error) error = LogLines.Create(stem, extension);
+    }
     if (error) {
         // A capture that could not be kept is not begun: no port is opened.
         LogFileName = stem + extension;
@@ -59,7 +62,7 @@ void COMLib::Execute() {
         SetState(kStateIdle);
         return;
     }
-    LogFileName = LogLines.Path();
+    LogFileName = KeepLogFile ? LogLines.Path() : stem + extension;
 
     try {
         OpenPort();
@@ -120,8 +123,8 @@ bool COMLib::ReadStep() {
         line_.clear();
         AppendLogPrefix(line_, LogOffsetAt(tick));
         AppendHex(line_, std::span(RxBuffer).first(BytesRead));
-        LogLines.Add(line_, tick);
-    } else {
+        KeepLine(tick);
+    } else if (KeepLogFile) {
         LogLines.Retry(tick);
     }
     if (platform::SysError error = LogLines.Error()) ReportError(error);
@@ -146,8 +149,13 @@ void COMLib::AddLogLine(std::string_view text) {
     line_.clear();
     AppendLogPrefix(line_, LogOffsetAt(tick));
     line_.append(text);
-    LogLines.Add(line_, tick);
+    KeepLine(tick);
     if (platform::SysError error = LogLines.Error()) ReportError(error);
+}
+
+void COMLib::KeepLine(std::uint32_t tick) {
+    if (KeepLogFile) LogLines.Add(line_, tick);
+    if (OnLogLine) OnLogLine(line_);
 }
 
 void COMLib::ReportError(platform::SysError error) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,13 @@ class COMLib final : public StoppableCapture {
     void Terminate() override;
     bool Terminated() const { return terminated_.load(); }
 
+    // Each log line as it is added, without its line break, on the capture thread: a live
+    // consumer sees exactly what the log file holds.
+    std::function<void(std::string_view line)> OnLogLine;
+    // False: no log file is created; the lines go to OnLogLine only, and LogFileName is the name
+    // the log would have had.
+    bool KeepLogFile = true;
+
     // Per capture: the log on disk, written as lines are added.
     CaptureLogWriter LogLines;
     std::string LogFileName;  // the file the log went to
@@ -64,6 +72,7 @@ class COMLib final : public StoppableCapture {
     void ReportError(platform::SysError error);
     // Shows the failure that ends the capture; nothing replaces it afterwards.
     void EndWith(platform::SysError error);
+    void KeepLine(std::uint32_t tick);
     void CompleteLog();
     // Sleeps until the retry time or a terminate request; true when terminated.
     bool WaitForRetry();

@@ -46,33 +46,40 @@ void BeginBlock(std::string& b, std::uint32_t type) {
     Put32(b, type);
     Put32(b, 0);
 }
-void EndBlock(std::string& b, std::FILE* out) {
-    Put16(b, kOptEnd);
-    Put16(b, 0);
-    const auto length = static_cast<std::uint32_t>(b.size() + 4);
-    Put32(b, length);
-    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-    std::fwrite(b.data(), 1, b.size(), out);
-}
 
 }  // namespace
 
-PcapngWriter::PcapngWriter(std::FILE* out) : out_(out) {
+PcapngWriter::PcapngWriter(std::FILE* out)
+    : PcapngWriter(
+          [out](std::string_view block) { std::fwrite(block.data(), 1, block.size(), out); },
+          "kline-decode") {}
+
+PcapngWriter::PcapngWriter(BlockOutput output, std::string_view application)
+    : output_(std::move(output)) {
     BeginBlock(block_, kSectionHeader);
     Put32(block_, kByteOrderMagic);
     Put16(block_, 1);
     Put16(block_, 0);
     Put32(block_, 0xFFFFFFFF);  // section length unknown
     Put32(block_, 0xFFFFFFFF);
-    PutOption(block_, kOptShbUserApplication, "kline-decode");
-    EndBlock(block_, out_);
+    PutOption(block_, kOptShbUserApplication, application);
+    EndBlock();
 
     BeginBlock(block_, kInterfaceDescription);
     Put16(block_, kLinkTypeUser0);
     Put16(block_, 0);
     Put32(block_, 0);  // no snapshot limit
     PutOption(block_, kOptIfName, "K-line");
-    EndBlock(block_, out_);
+    EndBlock();
+}
+
+void PcapngWriter::EndBlock() {
+    Put16(block_, kOptEnd);
+    Put16(block_, 0);
+    const auto length = static_cast<std::uint32_t>(block_.size() + 4);
+    Put32(block_, length);
+    for (int i = 0; i < 4; ++i) block_[4 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    output_(block_);
 }
 
 void PcapngWriter::OnCaptureStart(std::int64_t epochMicros, double originMs) {
@@ -112,7 +119,7 @@ void PcapngWriter::OnMessage(const Message& m) {
     AppendNotes(comment_, m);
     if (comment_.size() == before + 2) comment_.resize(before);
     PutOption(block_, kOptComment, comment_);
-    EndBlock(block_, out_);
+    EndBlock();
 }
 
 }  // namespace decode

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "decode/message.h"
 
@@ -19,7 +21,12 @@ class PcapngWriter final : public MessageSink {
     static constexpr std::uint8_t kJoinedFlag = 1;
     static constexpr std::uint8_t kSplitFlag = 2;
 
+    // Takes each block whole, in one piece: a live reader never sees half a block.
+    using BlockOutput = std::function<void(std::string_view block)>;
+
     explicit PcapngWriter(std::FILE* out);
+    // `application` names the writer in the section header.
+    PcapngWriter(BlockOutput output, std::string_view application);
     void OnCaptureStart(std::int64_t epochMicros, double originMs) override;
     void OnMessage(const Message& message) override;
 
@@ -27,7 +34,9 @@ class PcapngWriter final : public MessageSink {
     static std::uint8_t KindNumber(MessageKind kind) { return static_cast<std::uint8_t>(kind) + 1; }
 
   private:
-    std::FILE* out_;
+    void EndBlock();
+
+    BlockOutput output_;
     std::int64_t epochMicros_ = 0;
     double originMs_ = 0;
     bool fromFirstMessage_ = false;

@@ -24,8 +24,8 @@
 #include "decode/svg_timeline.h"
 #include "decode/text_writer.h"
 #include "platform/file_growth.h"
-#include "platform/posix/file_identity.h"
-#include "platform/posix/input_file.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -291,6 +291,7 @@ int Run(const Options& o) {
         return 1;
     }
     std::FILE* out = outFile.get();
+    platform::UseBinaryMode(out);
     if (o.format == "pcapng" && !o.summaryOnly && platform::IsTerminal(out))
         throw std::invalid_argument("pcapng is binary: give -o FILE or pipe it on");
     static char buffer[1 << 16];
@@ -300,8 +301,8 @@ int Run(const Options& o) {
         std::signal(SIGTERM, RequestStop);
     }
 
-    const bool colour = o.colour == "always" ||
-                        (o.colour == "auto" && o.output.empty() && platform::IsTerminal(out));
+    const bool colour = o.colour == "always" || (o.colour == "auto" && o.output.empty() &&
+                                                 platform::TerminalShowsColour(out));
     decode::TextWriter text(out, colour);
     std::unique_ptr<decode::MessageSink> records;
     if (o.format == "csv") records = std::make_unique<decode::CsvWriter>(out);

@@ -90,7 +90,11 @@ void LoadSettingsFile(const std::string& folder, const SettingsControls& control
     std::string bytes;
     if (platform::SysError error = platform::LoadFile(path, bytes))
         throw FormError("Cannot open file \"" + path + "\". " + platform::SystemErrorText(error));
-    ApplySettingsLines(platform::TextLines::FromText(bytes), controls, LocaleDecimalSeparator());
+    // Older Notepads save UTF-8 with a byte order mark, which is no part of the port's name.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string_view text = bytes;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    ApplySettingsLines(platform::TextLines::FromText(text), controls, LocaleDecimalSeparator());
 }
 
 void SaveSettingsFile(const std::string& folder, const SettingsControls& controls) {

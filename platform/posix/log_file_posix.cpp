@@ -8,6 +8,7 @@
 #include "platform/log_file.h"
 #include "platform/posix/last_error.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/posix/write_all.h"
 
 namespace platform {
 namespace {
@@ -19,16 +20,10 @@ class PosixLogFile final : public LogFile {
     SysError Append(std::string_view bytes) override {
         if (!fd_) return EBADF;
         std::string_view rest = bytes;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const SysError error = LastError();
-                // A part that did go out would leave half a line at the end of the file.
-                if (rest.size() != bytes.size()) (void)::ftruncate(fd_.get(), size_);
-                return error;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
+        if (const SysError error = WriteAll(fd_.get(), rest)) {
+            // A part that did go out would leave half a line at the end of the file.
+            if (rest.size() != bytes.size()) (void)::ftruncate(fd_.get(), size_);
+            return error;
         }
         size_ += static_cast<off_t>(bytes.size());
         return 0;

@@ -8,4 +8,10 @@ bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
 }
 
+bool TerminalShowsColour(std::FILE* stream) {
+    return IsTerminal(stream);
+}
+
+void UseBinaryMode(std::FILE*) {}
+
 }  // namespace platform

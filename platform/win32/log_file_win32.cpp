@@ -6,6 +6,7 @@
 #include "platform/log_file.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/unique_handle.h"
+#include "platform/win32/write_all.h"
 
 namespace platform {
 namespace {
@@ -15,22 +16,8 @@ class Win32LogFile final : public LogFile {
     explicit Win32LogFile(UniqueHandle file) : file_(std::move(file)) {}
     SysError Append(std::string_view bytes) override {
         if (!file_) return ERROR_INVALID_HANDLE;
-        SysError error = 0;
         std::string_view rest = bytes;
-        while (!rest.empty()) {
-            DWORD written = 0;
-            if (!::WriteFile(file_.get(), rest.data(), static_cast<DWORD>(rest.size()), &written,
-                             nullptr)) {
-                error = LastError();
-                break;
-            }
-            if (written == 0) {
-                error = ERROR_HANDLE_DISK_FULL;
-                break;
-            }
-            rest.remove_prefix(written);
-        }
-        if (error) {
+        if (const SysError error = WriteAll(file_.get(), rest)) {
             // Back to the last whole append, so the file still ends at a line break.
             LARGE_INTEGER end;
             end.QuadPart = size_;

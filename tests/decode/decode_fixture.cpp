@@ -73,3 +73,17 @@ std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& b
     AppendHex(line, bytes);
     return line.append(capture_log::kLineBreak);
 }
+
+namespace session {
+
+std::string SessionLog() {
+    std::string log(kOpenLine);
+    log += FrameLine(412, {0x00}) + FrameLine(486, kStartCommunication) +
+           FrameLine(529, kKeyBytes) +
+           FrameLine(659, WithChecksum({0x82, 0x10, 0xF1, 0x27, 0x01})) + FrameLine(700, kDenied) +
+           FrameLine(830, kTesterPresent) + FrameLine(871, kBadChecksum) +
+           FrameLine(6000, kTesterPresent) + "0000006500: Close COM1\r\n";
+    return log;
+}
+
+}  // namespace session

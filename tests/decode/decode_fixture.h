@@ -36,3 +36,17 @@ std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
 std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& bytes);
 inline constexpr std::string_view kOpenLine =
     "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+
+// A KWP2000 session of seven messages as the capture logs it: wake-up, StartCommunication and its
+// answer, a refused SecurityAccess, a TesterPresent whose answer has a bad checksum, and a last
+// TesterPresent; a close line ends it.
+namespace session {
+inline const std::vector<std::uint8_t> kTesterPresent =
+    WithChecksum({0x82, 0x10, 0xF1, 0x3E, 0x01});
+inline const std::vector<std::uint8_t> kStartCommunication = WithChecksum({0x81, 0x10, 0xF1, 0x81});
+inline const std::vector<std::uint8_t> kKeyBytes =
+    WithChecksum({0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F});
+inline const std::vector<std::uint8_t> kDenied = WithChecksum({0x83, 0xF1, 0x10, 0x7F, 0x27, 0x33});
+inline const std::vector<std::uint8_t> kBadChecksum = {0x82, 0xF1, 0x10, 0x7E, 0x01, 0x00};
+std::string SessionLog();
+}  // namespace session

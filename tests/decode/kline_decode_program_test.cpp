@@ -22,25 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using namespace session;
 using Bytes = std::vector<std::uint8_t>;
-
-const Bytes kTesterPresent = WithChecksum({0x82, 0x10, 0xF1, 0x3E, 0x01});
-const Bytes kStartCommunication = WithChecksum({0x81, 0x10, 0xF1, 0x81});
-const Bytes kKeyBytes = WithChecksum({0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F});
-const Bytes kDenied = WithChecksum({0x83, 0xF1, 0x10, 0x7F, 0x27, 0x33});
-const Bytes kBadChecksum = {0x82, 0xF1, 0x10, 0x7E, 0x01, 0x00};
-
-// A session of seven messages: wake-up, StartCommunication and its answer, a refused
-// SecurityAccess, a TesterPresent whose answer has a bad checksum, and a last TesterPresent.
-std::string SessionLog() {
-    std::string log(kOpenLine);
-    log += FrameLine(412, {0x00}) + FrameLine(486, kStartCommunication) +
-           FrameLine(529, kKeyBytes) +
-           FrameLine(659, WithChecksum({0x82, 0x10, 0xF1, 0x27, 0x01})) + FrameLine(700, kDenied) +
-           FrameLine(830, kTesterPresent) + FrameLine(871, kBadChecksum) +
-           FrameLine(6000, kTesterPresent) + "0000006500: Close COM1\r\n";
-    return log;
-}
 
 void WriteFile(const std::string& path, std::string_view text,
                std::ios::openmode mode = std::ios::trunc) {

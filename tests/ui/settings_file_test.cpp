@@ -124,17 +124,37 @@ TEST_F(SettingsFile, LinesAfterTheEighthAreIgnoredAndDropped) {
     EXPECT_EQ(ReadFile(), Joined(kOtherLines, "\r\n"));
 }
 
-TEST_F(SettingsFile, ANulEndsTheTextAndAByteOrderMarkBelongsToTheFirstLine) {
+TEST_F(SettingsFile, ANulEndsTheText) {
     WriteFile(std::string("COM1\r\n10\0\r\n10400\r\n", 18));
     Create();
     EXPECT_EQ(c->errorBox.messages, std::vector<std::string>{"List index out of bounds (2)"});
     EXPECT_EQ(c->SpinEdit1.text, "10");
+}
 
-    WriteFile("\xEF\xBB\xBF" + Joined(kOtherLines, "\r\n"));
+TEST_F(SettingsFile, ALeadingByteOrderMarkIsReadPastAndNeverWritten) {
+    const std::string file = Joined(kOtherLines, "\r\n");
+    WriteFile("\xEF\xBB\xBF" + file);
     Create();
-    EXPECT_EQ(c->ComboBox1.text,
-              "\xEF\xBB\xBF"
-              "COM7");
+    EXPECT_EQ(Shown(), kOtherLines);
+    EXPECT_TRUE(c->errorBox.messages.empty());
+    Close();
+    EXPECT_EQ(ReadFile(), file);
+
+    // Only one mark, and only at the start, is no text of the file.
+    struct Case {
+        const char* name;
+        std::string file, port;
+    } const cases[] = {
+        {"two marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + file, "\xEF\xBB\xBF" + kOtherLines[0]},
+        {"part of a mark", "\xEF\xBB" + file, "\xEF\xBB" + kOtherLines[0]},
+        {"a mark after a blank", " \xEF\xBB\xBF" + file, " \xEF\xBB\xBF" + kOtherLines[0]},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteFile(row.file);
+        Create();
+        EXPECT_EQ(c->ComboBox1.text, row.port);
+    }
 }
 
 TEST_F(SettingsFile, TheFieldsAreSavedAsReadWithoutClamping) {

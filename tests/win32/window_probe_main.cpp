@@ -9,7 +9,11 @@
 //   window-probe DESKTOP close            the window's close command
 //   window-probe DESKTOP endsession       the end of the user's session, as log-off sends it
 //   window-probe DESKTOP focus            the component that has the keyboard focus
+//   window-probe DESKTOP waitfocus NAME   until NAME has it (30 s at most), then the same
 //   window-probe DESKTOP errortext CODE   the system's text for an error code
+//   window-probe DESKTOP dpichanged DPI   the window's monitor changed to DPI dots per inch
+//   window-probe DESKTOP captionroom NAME the width NAME's caption takes in the labels' face at
+//                                          the screen's dpi, and the width of a check box's box
 #include <windows.h>
 
 #include <chrono>
@@ -20,6 +24,7 @@
 #include "platform/sys_error.h"
 #include "ui/form_layout.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/form_fonts.h"
 
 namespace {
 
@@ -125,18 +130,23 @@ int main(int argc, char* argv[]) {
         ::PostMessageA(form, WM_CLOSE, 0, 0);
         return 0;
     }
-    if (command == "focus") {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
-        // The focus may sit in a part of a component (a combo box's edit field).
-        HWND control = info.hwndFocus;
-        while (control && ::GetParent(control) != form) control = ::GetParent(control);
-        const int id = control ? ::GetDlgCtrlID(control) : 0;
-        for (const auto& component : ui::kForm1Layout)
-            if (win32ui::ControlId(component.name) == id) std::cout << component.name;
-        std::cout << std::endl;
-        return 0;
+    if (command == "focus" || (command == "waitfocus" && argc == 4)) {
+        const auto focused = [&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
+            // The focus may sit in a part of a component (a combo box's edit field).
+            HWND control = info.hwndFocus;
+            while (control && ::GetParent(control) != form) control = ::GetParent(control);
+            const int id = control ? ::GetDlgCtrlID(control) : 0;
+            for (const auto& component : ui::kForm1Layout)
+                if (win32ui::ControlId(component.name) == id) return std::string(component.name);
+            return std::string();
+        };
+        // A handler that moves the focus finishes after it has changed what a wait looks at.
+        const bool there = command == "focus" || WaitFor([&] { return focused() == argv[3]; });
+        std::cout << focused() << std::endl;
+        return there ? 0 : 1;
     }
     if (command == "endsession") {
         DWORD_PTR agreed = 0;
@@ -146,6 +156,30 @@ int main(int argc, char* argv[]) {
         DWORD_PTR ignored = 0;
         ::SendMessageTimeoutA(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000,
                               &ignored);
+        return 0;
+    }
+    if (command == "dpichanged" && argc == 4) {
+        const WORD dpi = static_cast<WORD>(std::stoul(argv[3]));
+        RECT suggested{};
+        ::GetWindowRect(form, &suggested);
+        DWORD_PTR ignored = 0;
+        return ::SendMessageTimeoutA(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                     reinterpret_cast<LPARAM>(&suggested), SMTO_ABORTIFHUNG, 30000,
+                                     &ignored)
+                   ? 0
+                   : 1;
+    }
+    if (command == "captionroom" && argc == 4) {
+        const std::string caption = Text(::GetDlgItem(form, win32ui::ControlId(argv[3])));
+        HDC screen = ::GetDC(nullptr);
+        HFONT font = win32ui::MakeLabelFont(static_cast<UINT>(::GetDeviceCaps(screen, LOGPIXELSY)));
+        const HGDIOBJ old = ::SelectObject(screen, font);
+        SIZE size{};
+        ::GetTextExtentPoint32A(screen, caption.data(), static_cast<int>(caption.size()), &size);
+        ::SelectObject(screen, old);
+        ::DeleteObject(font);
+        ::ReleaseDC(nullptr, screen);
+        std::cout << size.cx << ' ' << ::GetSystemMetrics(SM_CXMENUCHECK) << std::endl;
         return 0;
     }
     if (command == "wait" && argc == 5) {

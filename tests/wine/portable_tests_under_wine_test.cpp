@@ -23,7 +23,8 @@ TEST_P(PortableTestsUnderWine, Pass) {
 INSTANTIATE_TEST_SUITE_P(WindowsBuild, PortableTestsUnderWine,
                          ::testing::Values("tests-bin/platform_tests.exe",
                                            "tests-bin/capture_tests.exe",
-                                           "tests-bin/form_tests.exe"),
+                                           "tests-bin/form_tests.exe",
+                                           "tests-bin/decode_tests.exe"),
                          [](const auto& instance) {
                              std::string name = instance.param;
                              name = name.substr(10, name.find('.') - 10);

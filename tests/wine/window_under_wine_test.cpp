@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kDesktop = "tarvel-test";
-constexpr int kDesktopWidth = 640, kDesktopHeight = 480;
+constexpr int kDesktopWidth = 800, kDesktopHeight = 600;  // room for the form at 200 %
 constexpr std::string_view kSettings = "COM1\r\n200\r\n10400\r\n1\r\n0\r\n0\r\n0\r\n0\r\n";
 
 // Every byte in order. Where a read's 500 ms end falls inside a frame the frame is cut there, as
@@ -43,7 +43,7 @@ class WindowUnderWine : public ::testing::Test {
         // -displayfd: the server names its display once it takes connections.
         xvfb_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                     "800x600x24", "-dpi", "96", "-nolisten", "tcp"});
+                                     "1024x768x24", "-dpi", "96", "-nolisten", "tcp"});
         const auto number = xvfb_->ReadLine(30s);
         ASSERT_TRUE(number) << "no X display";
         display_ = "DISPLAY=:" + *number;
@@ -53,8 +53,8 @@ class WindowUnderWine : public ::testing::Test {
     // The window on COM1 with the line settings of a tarvel.ini: DTR and RTS off, and the
     // longest gap (200 ms), against which the test's pauses of 5 ms inside a frame and 600 ms
     // after it hold on a loaded machine.
-    void Open() {
-        WriteFileBytes(dir.Path() + "tarvel.ini", kSettings);
+    void Open(std::string_view settings = kSettings) {
+        WriteFileBytes(dir.Path() + "tarvel.ini", settings);
         program_ = WineSession::Current().Start(
             pty.SlavePath(), "explorer",
             {std::string("/desktop=") + kDesktop + "," + std::to_string(kDesktopWidth) + "x" +
@@ -123,10 +123,33 @@ class WindowUnderWine : public ::testing::Test {
         const std::string output = Probe({"focus"}).output;
         return output.substr(0, output.find_first_of("\r\n"));
     }
+    // The component that has the focus once `name` has it, or 30 s later.
+    std::string FocusOnceAt(const std::string& name) {
+        const std::string output = Probe({"waitfocus", name}).output;
+        return output.substr(0, output.find_first_of("\r\n"));
+    }
     // Refuses to press Start unless the port box names the port mapped to the test's pty.
     void ClickStart() {
         ASSERT_EQ(Show().at("ComboBox1").text, "COM1") << Probe({"show"}).output;
         Click("Button1");
+    }
+    void EnterOnStart() {
+        ASSERT_EQ(Show().at("ComboBox1").text, "COM1") << Probe({"show"}).output;
+        ASSERT_EQ(Focus(), "Button1");
+        PressKey("Return");
+    }
+    // The screen's dots per inch as Windows programs started from now on see them.
+    void SetScreenDpi(int dpi) {
+        auto reg =
+            WineSession::Current().Start(pty.SlavePath(), "reg",
+                                         {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                          "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"});
+        ASSERT_EQ(reg->Wait(60s), 0) << reg->Output() << reg->Errors();
+    }
+    // Starts kline-decode.exe on the log this test's capture is writing.
+    std::unique_ptr<ChildProcess> StartDecoder(const std::vector<std::string>& args) {
+        return WineSession::Current().Start(pty.SlavePath(), WindowsProgram("kline-decode.exe"),
+                                            args);
     }
     void Screenshot(const std::string& path) {
         const auto form = Show().at("Form1");
@@ -279,5 +302,165 @@ TEST_F(WindowUnderWine, LogOffCompletesTheRunningCaptureAndSavesTheSettings) {
     EXPECT_EQ(Joined(FramesIn(dir)), Joined(sent));
     EXPECT_EQ(texts.back(), "Close COM1");
     EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), kSettings);
+    Close();
+}
+
+namespace {
+
+// The whole form grown by one factor, at least the screen's, and every caption, drawn larger in
+// its own face, ending before the component beside it.
+void ExpectScaledFor(const std::map<std::string, Shown>& shown, int dpi) {
+    const Shown& form = shown.at("Form1");
+    const double scale = form.width / double(ui::kClientWidth);
+    EXPECT_GE(scale, dpi / 96.0 - 0.01);
+    EXPECT_NEAR(form.height, ui::kClientHeight * scale, 1.0);
+    const auto near = [&](int shownPixels, int formPixels) {
+        return std::abs(shownPixels - formPixels * scale) <= 1.0;
+    };
+    for (const auto& layout : ui::kForm1Layout) {
+        SCOPED_TRACE(std::string(layout.name));
+        const Shown& c = shown.at(std::string(layout.name));
+        EXPECT_TRUE(near(c.left, layout.left)) << c.left;
+        EXPECT_TRUE(near(c.top, layout.top)) << c.top;
+        if (layout.kind != ui::ComponentKind::Label) {
+            EXPECT_TRUE(near(c.width, layout.width)) << c.width;
+        }
+        if (layout.kind != ui::ComponentKind::Label &&
+            layout.kind != ui::ComponentKind::EditCombo &&
+            layout.kind != ui::ComponentKind::PickList) {
+            EXPECT_TRUE(near(c.height, layout.height)) << c.height;
+        }
+        if (layout.kind != ui::ComponentKind::Label) continue;
+        EXPECT_GT(c.width, layout.name == "Label2" || layout.name == "Label4"
+                               ? 0
+                               : static_cast<int>(layout.width * (dpi / 96.0) * 0.8))
+            << "the caption is drawn larger";
+        // The nearest component to its right whose rows meet its own.
+        const Shown* right = nullptr;
+        std::string rightName;
+        for (const auto& [name, other] : shown) {
+            if (name == layout.name || name == "Form1" || name.ends_with("Up")) continue;
+            const bool sameRow =
+                other.top < c.top + c.height && c.top < other.top + std::min(other.height, 30);
+            if (sameRow && other.left > c.left && (!right || other.left < right->left)) {
+                right = &other;
+                rightName = name;
+            }
+        }
+        if (right) {
+            EXPECT_LT(c.left + c.width, right->left) << "reaches " << rightName;
+        }
+    }
+}
+
+}  // namespace
+
+// At 125 %, 150 % and 200 %, and when the window moves to a monitor of another dpi.
+TEST_F(WindowUnderWine, At120And144DpiLabelsClearTheirControlsAndTheFormKeepsItsProportions) {
+    struct RestoreDpi {
+        WindowUnderWine* test;
+        ~RestoreDpi() { test->SetScreenDpi(96); }
+    } restore{this};
+    for (const int dpi : {120, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        ASSERT_NO_FATAL_FAILURE(SetScreenDpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(Open());
+        const auto shown = Show();
+        ExpectScaledFor(shown, dpi);
+        for (const char* box : {"CheckBox1", "CheckBox2"}) {
+            std::istringstream room(Probe({"captionroom", box}).output);
+            int caption = 0, tick = 0;
+            ASSERT_TRUE(room >> caption >> tick) << box;
+            EXPECT_LE(tick + caption, shown.at(box).width)
+                << box << ": its caption is cut (" << tick << " + " << caption << ")";
+        }
+        if (dpi == 144) Screenshot(std::string(TARVEL_SCREENSHOT_DIR) + "/window-wine-144dpi.png");
+        Close();
+    }
+    SCOPED_TRACE("moved from a monitor of 96 dpi to one of 144");
+    ASSERT_NO_FATAL_FAILURE(SetScreenDpi(96));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Probe({"dpichanged", "144"}).status, 0);
+    ExpectScaledFor(Show(), 144);
+    Close();
+}
+
+// Start and Stop each disable the button that has the focus: the focus goes on to the one now
+// enabled, from where Tab walks the controls and Enter presses it.
+TEST_F(WindowUnderWine, AfterStartAndStopTabWalksTheControlsAndEnterPressesTheFocusedButton) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Click("Label1"));  // the pointer over the window: keys go to it
+    const std::vector<const char*> walk = {"SpinEdit1", "ComboBox1", "SpinEdit2", "CheckBox1",
+                                           "CheckBox2", "ComboBox2", "ComboBox3", "ComboBox4"};
+    const auto tabRound = [&](const char* button) {
+        for (const char* next : walk) {
+            ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
+            ASSERT_EQ(FocusOnceAt(next), next);
+        }
+        ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
+        ASSERT_EQ(FocusOnceAt(button), button) << "the disabled button is passed over";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(EnterOnStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected")) << "Enter on Start started a capture";
+    EXPECT_EQ(FocusOnceAt("Button2"), "Button2");
+    ASSERT_NO_FATAL_FAILURE(tabRound("Button2"));
+    ASSERT_NO_FATAL_FAILURE(PressKey("Return"));
+    ASSERT_TRUE(WaitFor("Label2", "Idle")) << "Enter on Stop stopped it";
+    EXPECT_EQ(FocusOnceAt("Button1"), "Button1");
+    ASSERT_NO_FATAL_FAILURE(tabRound("Button1"));
+
+    // The same after pointer clicks, which leave the focus on the clicked button.
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    EXPECT_EQ(FocusOnceAt("Button2"), "Button2");
+    ASSERT_NO_FATAL_FAILURE(Click("Button2"));
+    ASSERT_TRUE(WaitFor("Label2", "Idle"));
+    EXPECT_EQ(FocusOnceAt("Button1"), "Button1");
+    ASSERT_NO_FATAL_FAILURE(PressKey("Tab"));
+    EXPECT_EQ(FocusOnceAt("SpinEdit1"), "SpinEdit1");
+    Close();
+}
+
+// Notepad before Windows 10 1903 saved UTF-8 with a byte order mark.
+TEST_F(WindowUnderWine, ASettingsFileWithAByteOrderMarkOpensTheRightPort) {
+    ASSERT_NO_FATAL_FAILURE(Open("\xEF\xBB\xBF" + std::string(kSettings)));
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    ASSERT_NO_FATAL_FAILURE(Click("Button2"));
+    ASSERT_TRUE(WaitFor("Label2", "Idle"));
+    const auto texts = LogTextsIn(dir);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Open COM1 Baudrate=10400b/s RTO=200ms DTR=OFF RTS=OFF");
+    Close();
+    EXPECT_EQ(ReadFileBytes(dir.Path() + "tarvel.ini"), kSettings) << "saved without the mark";
+}
+
+// kline-decode.exe follows the log while tarvel.exe still has it open for writing, and ends by
+// itself at the capture's close line.
+TEST_F(WindowUnderWine, KlineDecodeFollowsTheLogOfARunningCaptureToItsCloseLine) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(ClickStart());
+    ASSERT_TRUE(WaitFor("Label2", "Connected"));
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".log") log = entry.path().string();
+    ASSERT_FALSE(log.empty()) << "the capture made no log file when it started";
+
+    auto decoder = StartDecoder({"--follow", "--color", "never", WineSession::WindowsPath(log)});
+    // A message is shown once the next line shows it is whole.
+    WriteFrames(pty, {{0x81, 0x10, 0xF1, 0x81, 0x03}, {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3}},
+                5ms, 600ms);
+    EXPECT_TRUE(decoder->ReadOutputUntil("StartCommunication", 60s))
+        << "the request never showed while the capture ran:\n"
+        << decoder->Output() << decoder->Errors();
+    ASSERT_EQ(decoder->Wait(1s), -1) << "it ended before the capture did: " << decoder->Errors();
+
+    ASSERT_NO_FATAL_FAILURE(Click("Button2"));
+    ASSERT_TRUE(WaitFor("Label2", "Idle"));
+    EXPECT_EQ(decoder->Wait(60s), 0) << "it did not end at the close line: " << decoder->Errors();
+    EXPECT_NE(decoder->Output().find("StartCommunication positive response"), std::string::npos)
+        << decoder->Output();
+    EXPECT_NE(decoder->Output().find("Timing per ECU"), std::string::npos) << "the summary";
     Close();
 }

@@ -91,16 +91,29 @@ std::string WineSession::Com1Mismatch(const std::string& ptyPath) const {
 std::unique_ptr<ChildProcess> WineSession::Start(const std::string& ptyPath, const std::string& exe,
                                                  const std::vector<std::string>& args,
                                                  const std::vector<std::string>& environment) {
-    MapCom1To(ptyPath);
-    if (const std::string wrong = Com1Mismatch(ptyPath); !wrong.empty())
-        throw std::runtime_error("refusing to run " + exe + ": COM1 is not the test's pty (" +
-                                 wrong + ")");
+    LeadCom1To(ptyPath, exe);
     std::vector<std::string> argv = {"/usr/bin/env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
     argv.push_back(kWine);
     argv.push_back(exe);
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<ChildProcess>(argv);
+}
+
+ProgramResult WineSession::RunOnTerminal(const std::string& ptyPath, const std::string& exe,
+                                         const std::vector<std::string>& args,
+                                         std::chrono::milliseconds timeout) {
+    LeadCom1To(ptyPath, exe);
+    std::string command = std::string(kWine) + " '" + exe + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    return RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"}, timeout);
+}
+
+void WineSession::LeadCom1To(const std::string& ptyPath, const std::string& exe) {
+    MapCom1To(ptyPath);
+    if (const std::string wrong = Com1Mismatch(ptyPath); !wrong.empty())
+        throw std::runtime_error("refusing to run " + exe + ": COM1 is not the test's pty (" +
+                                 wrong + ")");
 }
 
 std::string WineSession::WindowsPath(const std::string& linuxPath) {

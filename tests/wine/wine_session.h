@@ -33,11 +33,20 @@ class WineSession {
                                         const std::vector<std::string>& args,
                                         const std::vector<std::string>& environment = {});
 
+    // Runs `exe` with `args` to its end as Start does, with a terminal of its own (script(1)'s)
+    // as its standard output, on which Wine makes it a console.
+    ProgramResult RunOnTerminal(const std::string& ptyPath, const std::string& exe,
+                                const std::vector<std::string>& args,
+                                std::chrono::milliseconds timeout);
+
     // A Linux path as Windows programs see it (drive Z: is the root).
     static std::string WindowsPath(const std::string& linuxPath);
     const std::string& Folder() const { return dir_.Path(); }
 
   private:
+    // Maps COM1 to `ptyPath`; throws when it leads anywhere else.
+    void LeadCom1To(const std::string& ptyPath, const std::string& exe);
+
     TempDir dir_;
     std::string prefix_, com1Link_;
 };

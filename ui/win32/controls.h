@@ -29,6 +29,7 @@ class Label : public ui::Label {
 class Button : public ui::Button {
   public:
     explicit Button(HWND window) : window_(window) {}
+    HWND Handle() const { return window_; }
     bool Enabled() const override { return ::IsWindowEnabled(window_); }
     void SetEnabled(bool enabled) override { ::EnableWindow(window_, enabled); }
 

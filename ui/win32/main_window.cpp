@@ -9,33 +9,48 @@
 #include "ui/form_components.h"
 #include "ui/form_layout.h"
 #include "ui/win32/control_ids.h"
+#include "ui/win32/form_fonts.h"
 
 namespace win32ui {
 namespace {
 
-constexpr const char* kWindowFace = "MS Sans Serif";
-constexpr int kWindowFontPoints = 8;
-constexpr const char* kLabelFace = "Arial";
-constexpr int kLabelFontPoints = 10;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 constexpr int kDropDownRows = 8;
 
-HFONT MakeFont(const char* face, int points, bool bold, UINT dpi) {
-    return ::CreateFontA(-MulDiv(points, static_cast<int>(dpi), 72), 0, 0, 0,
-                         bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, face);
-}
-
-int LineHeight(HFONT font) {
+// The screen's measure of `text` in `font`: its line height, and its width.
+SIZE TextSize(HFONT font, std::string_view text) {
     HDC dc = ::GetDC(nullptr);
     const HGDIOBJ old = ::SelectObject(dc, font);
     TEXTMETRICA metrics{};
     ::GetTextMetricsA(dc, &metrics);
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
     ::SelectObject(dc, old);
     ::ReleaseDC(nullptr, dc);
-    return metrics.tmHeight;
+    return {size.cx, metrics.tmHeight};
+}
+
+int LineHeight(HFONT font) {
+    return TextSize(font, {}).cy;
+}
+
+// How much larger the form is drawn at `dpi` than at 96. The window's face comes in bitmap sets,
+// one for each system dpi, so in a process above 96 dpi it cannot be measured as it is at 96: a
+// line of it reads as tall there as at the screen's size. The labels' face is scalable and is
+// measured at both sizes; its captions, rounded up to whole pixel sizes, may grow by more than
+// the dpi does, and the form grows with them so that no caption reaches its control.
+double FormScale(UINT dpi, HFONT labelFont) {
+    HFONT at96Dpi = MakeLabelFont(96);
+    long here = 0, at96 = 0;
+    for (const auto& layout : ui::kForm1Layout) {
+        if (layout.kind != ui::ComponentKind::Label && layout.kind != ui::ComponentKind::CheckBox)
+            continue;
+        here += TextSize(labelFont, layout.text).cx;
+        at96 += TextSize(at96Dpi, layout.text).cx;
+    }
+    ::DeleteObject(at96Dpi);
+    return std::max({1.0, dpi / 96.0, at96 > 0 ? double(here) / at96 : 1.0});
 }
 
 // Per-monitor DPI where the system knows it (Windows 10 on), else the system's.
@@ -160,18 +175,11 @@ int MainWindow::Scaled(int pixels) const {
 }
 
 void MainWindow::Layout(UINT dpi) {
-    HFONT windowFont = MakeFont(kWindowFace, kWindowFontPoints, false, dpi);
-    HFONT labelFont = MakeFont(kLabelFace, kLabelFontPoints, true, dpi);
-    // How much taller a line of the window's font is here than at 96 dots per inch, measured
-    // on the face itself.
-    HFONT at96Dpi = MakeFont(kWindowFace, kWindowFontPoints, false, 96);
-    scale_ = std::max(1.0, LineHeight(windowFont) / double(LineHeight(at96Dpi)));
-    ::DeleteObject(at96Dpi);
+    HFONT windowFont = MakeWindowFont(dpi);
+    HFONT labelFont = MakeLabelFont(dpi);
+    scale_ = FormScale(dpi, labelFont);
 
-    RECT frame{0, 0, Scaled(ui::kClientWidth), Scaled(ui::kClientHeight)};
-    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-    ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetClientSize(Scaled(ui::kClientWidth), Scaled(ui::kClientHeight));
 
     for (const auto& layout : ui::kForm1Layout) {
         HWND child = handles_.at(layout.name);
@@ -197,6 +205,25 @@ void MainWindow::Layout(UINT dpi) {
     if (labelFont_) ::DeleteObject(labelFont_);
     windowFont_ = windowFont;
     labelFont_ = labelFont;
+}
+
+// The frame's measure depends on the dpi the system draws it at, which may not yet be the new
+// one while the window moves to another monitor: sized once, the window is corrected by what its
+// client area came out as.
+void MainWindow::SetClientSize(int width, int height) {
+    RECT frame{0, 0, width, height};
+    ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
+    const auto size = [&] {
+        ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    size();
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    if (client.right == width && client.bottom == height) return;
+    frame.right += width - client.right;
+    frame.bottom += height - client.bottom;
+    size();
 }
 
 // The up-down control takes its room from the right of the edit field and lies over the edit's
@@ -230,11 +257,42 @@ void MainWindow::ShowCentred(int show) {
 int MainWindow::Run() {
     MSG message{};
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+            PressFocusedButton(message))
+            continue;
         if (::IsDialogMessageA(window_, &message)) continue;
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+// The dialog keys press a focused button with Enter only in a dialog box, whose manager marks
+// the focused button as the default one; Windows users expect it here too.
+bool MainWindow::PressFocusedButton(const MSG& message) {
+    HWND focus = ::GetFocus();
+    const bool ours = std::ranges::any_of(
+        buttons_, [&](const auto& button) { return button->Handle() == focus; });
+    if (!ours) return false;
+    constexpr LPARAM kRepeat = 1 << 30;  // held down: one press, not a stream of them
+    if (!(message.lParam & kRepeat)) ::SendMessageA(focus, BM_CLICK, 0, 0);
+    return true;
+}
+
+void MainWindow::RunHandler(void (TForm1::*handler)()) {
+    form_->Run(handler);
+    // A control disabled while it had the focus takes it along: no control would have it, and
+    // Tab and Enter would do nothing until a click. Start and Stop take turns, so the focus
+    // goes to the one now enabled. Only in the active window: focus set in another would bring
+    // it to the front.
+    if (::GetActiveWindow() != window_) return;
+    HWND focus = ::GetFocus();
+    if (focus && focus != window_ && ::IsWindowEnabled(focus)) return;
+    for (const auto& button : buttons_) {
+        if (!::IsWindowEnabled(button->Handle())) continue;
+        ::SetFocus(button->Handle());
+        return;
+    }
 }
 
 LRESULT CALLBACK MainWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -261,7 +319,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;  // the control keeps no position of its own
         }
         case WM_TIMER:
-            if (wParam == kTimer1Id && form_) form_->Run(&TForm1::Timer1Timer);
+            if (wParam == kTimer1Id && form_) RunHandler(&TForm1::Timer1Timer);
             return 0;
         case WM_ACTIVATE: {
             // Coming back to the front gives the focus back to the control that had it: that is
@@ -303,8 +361,8 @@ LRESULT MainWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (!form_) return ::DefWindowProcA(window_, WM_COMMAND, wParam, lParam);
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
-    if (code == BN_CLICKED && id == ControlId("Button1")) form_->Run(&TForm1::Button1Click);
-    if (code == BN_CLICKED && id == ControlId("Button2")) form_->Run(&TForm1::Button2Click);
+    if (code == BN_CLICKED && id == ControlId("Button1")) RunHandler(&TForm1::Button1Click);
+    if (code == BN_CLICKED && id == ControlId("Button2")) RunHandler(&TForm1::Button2Click);
     // One handler for all four combo boxes.
     if (code == CBN_SETFOCUS && !activating_) form_->Run(&TForm1::ComboBox1Enter);
     return ::DefWindowProcA(window_, WM_COMMAND, wParam, lParam);

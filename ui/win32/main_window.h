@@ -34,6 +34,9 @@ class MainWindow {
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    // Runs one of the form's handlers, then gives the focus a home if it lost its own.
+    void RunHandler(void (TForm1::*handler)());
+    bool PressFocusedButton(const MSG& message);
 
     template <typename Make>
     friend TForm1Components(::MakeForm1Components)(Make& make);
@@ -47,6 +50,7 @@ class MainWindow {
     void SetTabOrder();
     // Fonts, sizes and places for a screen of `dpi` dots per inch.
     void Layout(UINT dpi);
+    void SetClientSize(int width, int height);
     void PlaceUpDown(NumberField& field);
     int Scaled(int pixels) const;
 

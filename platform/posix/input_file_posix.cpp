@@ -1,5 +1,3 @@
-#include "platform/posix/input_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/input_file.h"
 #include "platform/posix/unique_fd.h"
 
 namespace platform {
@@ -41,9 +40,9 @@ class StandardInput final : public InputFile {
     std::uint64_t position_ = 0;
 };
 
-class ReadFile final : public InputFile {
+class DiskFile final : public InputFile {
   public:
-    explicit ReadFile(std::string path) : path_(std::move(path)) { Restart(); }
+    explicit DiskFile(std::string path) : path_(std::move(path)) { Restart(); }
 
     std::size_t Read(std::span<char> into) override {
         for (;;) {
@@ -104,7 +103,7 @@ class ReadFile final : public InputFile {
 
 std::unique_ptr<InputFile> OpenInputFile(const std::string& path) {
     if (path == "-") return std::make_unique<StandardInput>();
-    return std::make_unique<ReadFile>(path);
+    return std::make_unique<DiskFile>(path);
 }
 
 }  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace extcap {
+
+// The user's own Wireshark folders this program installs into.
+struct WiresharkFolders {
+    std::vector<std::string> extcap;  // every folder a supported Wireshark looks for extcaps in
+    std::string plugins;              // where it loads the user's Lua dissectors from
+};
+
+// Linux: $XDG_CONFIG_HOME (or ~/.config)/wireshark/extcap and .../plugins, read by Wireshark
+// 4.0; ~/.local/lib/wireshark/extcap, read by 4.2 and later. Windows: %APPDATA%\Wireshark\extcap
+// and ...\plugins. Throws std::runtime_error when the environment names no home.
+WiresharkFolders UserWiresharkFolders();
+
+// This program's file name: "tarvel-extcap", "tarvel-extcap.exe" on Windows.
+std::string ProgramFileName();
+
+}  // namespace extcap
