@@ -1,8 +1,11 @@
 #include "decode/annotator.h"
 
+#include "decode/annotation_text.h"
+#include "decode/protocol_annotation.h"
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/iso9141_2.h"
+#include "kline/kw1281.h"
 #include "kline/sae_j1979.h"
 #include "platform/hex_text.h"
 
@@ -19,18 +22,6 @@ void AppendIdentifier(std::string& notes, const char* what, Bytes data, std::siz
     notes += what;
     notes += ' ';
     for (std::size_t i = 1; i <= bytes; ++i) platform::AppendHexByte(notes, data[i]);
-}
-
-// Text the ECU sends as ASCII (identification strings, VIN), when most of it is printable.
-void AppendText(std::string& notes, Bytes bytes) {
-    std::string text;
-    for (const std::uint8_t b : bytes)
-        if (b >= 0x20 && b < 0x7F) text += static_cast<char>(b);
-    if (text.size() < 4 || text.size() * 4 < bytes.size() * 3) return;
-    if (!notes.empty()) notes += ' ';
-    notes += '"';
-    notes += text;
-    notes += '"';
 }
 
 void AppendTroubleCodes(std::string& notes, Bytes codes, std::size_t stride) {
@@ -105,7 +96,7 @@ void AnnotateObd(Message& m, Bytes data) {
                 const std::string_view info = obd::InfoTypeName(rest[0]);
                 m.notes = info.empty() ? "infotype " : std::string(info);
                 if (info.empty()) platform::AppendHexByte(m.notes, rest[0]);
-                if (response) AppendText(m.notes, rest.subspan(1));
+                if (response) AppendAsciiText(m.notes, rest.subspan(1));
             }
             break;
     }
@@ -154,7 +145,7 @@ void AnnotateKwpParameters(Message& m, Bytes data, bool response) {
             break;
         case kwp::kReadEcuIdentification:
             AppendIdentifier(m.notes, "option", data, 1);
-            if (response && data.size() > 2) AppendText(m.notes, data.subspan(2));
+            if (response && data.size() > 2) AppendAsciiText(m.notes, data.subspan(2));
             break;
         case kwp::kReadMemoryByAddress:
             if (!response && data.size() >= 5) {
@@ -230,6 +221,16 @@ Direction FromAddressesOrService(const Message& m) {
 }  // namespace
 
 void Annotate(Message& m) {
+    switch (m.kind) {
+        case MessageKind::Kw1281:
+            return AnnotateKw1281(m);
+        case MessageKind::Ds2:
+            return AnnotateDs2(m);
+        case MessageKind::Honda:
+            return AnnotateHonda(m);
+        default:
+            break;
+    }
     if (!m.IsFramed()) m.name = KindName(m.kind);
     switch (m.kind) {
         case MessageKind::FastInit:
@@ -238,8 +239,9 @@ void Annotate(Message& m) {
             m.direction = Direction::TesterToEcu;
             return;
         case MessageKind::FiveBaudSync:
-            m.notes = kline::iso9141_2::IsIso9141KeyBytes(m.bytes[1], m.bytes[2])
-                          ? "ISO 9141-2"
+            m.notes = kline::iso9141_2::IsIso9141KeyBytes(m.bytes[1], m.bytes[2]) ? "ISO 9141-2"
+                      : kline::kw1281::IsKw1281KeyBytes(m.bytes[1], m.bytes[2])
+                          ? "KW1281"
                           : "ISO 14230, " + k14::DescribeKeyBytes(m.bytes[1], m.bytes[2]);
             [[fallthrough]];
         case MessageKind::FiveBaudInvertedAddress:
@@ -257,6 +259,8 @@ void Annotate(Message& m) {
         case MessageKind::Iso9141:
             m.target = m.bytes[1];
             m.source = m.bytes[2];
+            break;
+        default:
             break;
     }
     AnnotateData(m);

@@ -2,8 +2,7 @@
 -- a two-byte header (kind, re-framing flags) before the message's bytes, the direction in the
 -- packet's flags. The tables above this part come from the program's own protocol tables.
 
-local t = kline_tables
-local kline = Proto("kline", "K-line message (ISO 14230 / ISO 9141-2)")
+local kline = Proto("kline", "K-line message (ISO 14230, ISO 9141-2, KW1281, BMW DS2, Honda)")
 
 local f = {
     kind = ProtoField.uint8("kline.kind", "Kind", base.DEC, t.kinds),
@@ -23,6 +22,7 @@ local f = {
     checksum_ok = ProtoField.bool("kline.checksum_ok", "Checksum good"),
     bytes = ProtoField.bytes("kline.bytes", "Bytes"),
 }
+for name, field in pairs(protocol_fields) do f[name] = field end
 kline.fields = f
 
 local kind_number = t.kind_numbers
@@ -118,6 +118,8 @@ function kline.dissector(tvb, pinfo, root)
         local ok = checksum_of(msg, 0, n - 1) == cs:uint()
         tree:add(f.checksum_ok, cs, ok)
         if not ok then info = info .. " [bad checksum]" end
+    elseif protocol_dissectors[kind] and n >= protocol_min_lengths[kind] then
+        info, addresses = protocol_dissectors[kind](msg, tree, f)
     elseif kind == RAW then
         info = info .. " (" .. n .. ")"
     end

@@ -9,6 +9,7 @@
 #include "decode/exchange_timing.h"
 #include "decode/framer.h"
 #include "decode/message.h"
+#include "decode/protocol_router.h"
 #include "decode/summary.h"
 
 namespace decode {
@@ -35,9 +36,15 @@ class LogDecoder {
         testerInterByteMs_ = testerMs;
     }
 
+    // The protocol every session is read as; Auto finds it per session.
+    void SetProtocol(Protocol protocol) { framer_.Force(protocol); }
+
     // A new input; `path` names it (its file name may give the capture's date and time).
     void Begin(std::string_view path);
     void Append(std::string_view bytes);
+    // No more bytes for now (a log still being written): what waits to show its protocol is
+    // handed on as it looks so far.
+    void CaughtUp() { framer_.ShowHeld(); }
     // No more bytes: a last line without its break counts, held messages are handed on.
     void Finish();
 
@@ -60,7 +67,7 @@ class LogDecoder {
     LineSettings defaults_;
     double ecuInterByteMs_ = 0;
     double testerInterByteMs_ = 0;
-    Framer framer_;
+    ProtocolRouter framer_;
     CaptureLogReader reader_;
     CaptureLogReader::Entry entry_;
     Verdict verdict_ = Verdict::Unknown;

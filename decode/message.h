@@ -16,7 +16,17 @@ enum class MessageKind : std::uint8_t {
     FiveBaudInvertedKey,      // the tester's inverted second key byte
     FiveBaudInvertedAddress,  // the ECU's inverted address
     Raw,                      // bytes that fit no layout, shown as they are
+    Kw1281,                   // a KW1281 block with the receiver's complements
+    Ds2,                      // a BMW DS2 message: address, length, data, XOR
+    Honda,                    // a Honda message: kind, length, data, checksum
 };
+
+inline constexpr MessageKind kLastKind = MessageKind::Honda;
+
+// A step of a wake-up or 5-baud init rather than a message.
+constexpr bool IsInitKind(MessageKind kind) {
+    return kind >= MessageKind::FastInit && kind <= MessageKind::FiveBaudInvertedAddress;
+}
 
 enum class Direction : std::uint8_t { Unknown, TesterToEcu, EcuToTester };
 
@@ -35,7 +45,8 @@ struct Message {
     bool checksumOk = false;
     std::uint16_t headerLength = 0;  // data starts here
     std::uint16_t dataLength = 0;
-    std::string_view framingNote;  // why bytes are raw
+    std::string_view framingNote;         // why bytes are raw
+    std::span<const std::uint8_t> block;  // KW1281: the block without the complements
 
     // Annotation.
     Direction direction = Direction::Unknown;
@@ -64,7 +75,9 @@ struct Message {
     }
 
     std::span<const std::uint8_t> Data() const { return bytes.subspan(headerLength, dataLength); }
+    // An ISO 14230 or ISO 9141-2 message: format or header, data, checksum.
     bool IsFramed() const { return kind == MessageKind::Iso14230 || kind == MessageKind::Iso9141; }
+    bool IsInitStep() const { return IsInitKind(kind); }
     // Shown as a failure: a bad checksum, a negative answer (other than "pending"), bytes that
     // fit nothing, or timing outside the standard's window.
     bool Failed() const {
@@ -87,7 +100,7 @@ class MessageSink {
 };
 
 std::string_view KindName(MessageKind kind);          // "ISO 14230", "fast init wake-up", ...
-std::string_view ProtocolName(MessageKind kind);      // "ISO14230", "ISO9141", "init", "raw"
+std::string_view ProtocolName(MessageKind kind);      // "ISO14230", "KW1281", "init", "raw", ...
 std::string_view DirectionName(Direction direction);  // "tester>ECU", "ECU>tester", "?"
 
 }  // namespace decode

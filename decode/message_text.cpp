@@ -20,6 +20,12 @@ std::string_view KindName(MessageKind kind) {
             return "5-baud inverted key byte";
         case MessageKind::FiveBaudInvertedAddress:
             return "5-baud inverted address";
+        case MessageKind::Kw1281:
+            return "KW1281 block";
+        case MessageKind::Ds2:
+            return "BMW DS2";
+        case MessageKind::Honda:
+            return "Honda";
         case MessageKind::Raw:
             break;
     }
@@ -34,6 +40,12 @@ std::string_view ProtocolName(MessageKind kind) {
             return "ISO9141";
         case MessageKind::Raw:
             return "raw";
+        case MessageKind::Kw1281:
+            return "KW1281";
+        case MessageKind::Ds2:
+            return "DS2";
+        case MessageKind::Honda:
+            return "Honda";
         default:
             return "init";
     }

@@ -108,11 +108,10 @@ std::string SvgTimeline::Render(std::string_view title) const {
                    ecu = b.direction == Direction::EcuToTester;
         const double top = tester ? kTesterTop : ecu ? kEcuTop : kRawTop;
         const double height = tester || ecu ? kLaneHeight : kRawHeight;
-        const char* cls = b.failed ? "failed"
-                          : b.kind != MessageKind::Iso14230 && b.kind != MessageKind::Iso9141
-                              ? "init"
-                          : tester ? "tester"
-                                   : "ecu";
+        const char* cls = b.failed                                           ? "failed"
+                          : b.kind == MessageKind::Raw || IsInitKind(b.kind) ? "init"
+                          : tester                                           ? "tester"
+                                                                             : "ecu";
         Append(
             svg,
             "<rect class=\"msg %s\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\"><title>",

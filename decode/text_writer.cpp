@@ -12,7 +12,7 @@ constexpr std::string_view kDim = "\033[2m";
 
 std::string_view ColourOf(const Message& m) {
     if (m.kind == MessageKind::Raw) return "\033[35m";
-    if (!m.IsFramed()) return "\033[33m";
+    if (m.IsInitStep()) return "\033[33m";
     return m.direction == Direction::TesterToEcu ? "\033[36m" : "\033[32m";
 }
 
@@ -34,10 +34,17 @@ void TextWriter::OnMessage(const Message& m) {
     line += DirectionName(m.direction);
     Pad(line, at, 10);
     line += "  ";
-    if (m.source >= 0) {
-        platform::AppendHexByte(line, static_cast<std::uint8_t>(m.source));
+    // DS2 names only the module: the target of a request, the source of an answer.
+    auto address = [&line](int value) {
+        if (value >= 0)
+            platform::AppendHexByte(line, static_cast<std::uint8_t>(value));
+        else
+            line += "  ";
+    };
+    if (m.source >= 0 || m.target >= 0) {
+        address(m.source);
         line += '>';
-        platform::AppendHexByte(line, static_cast<std::uint8_t>(m.target));
+        address(m.target);
     } else {
         line += "     ";
     }

@@ -47,6 +47,9 @@ Options:
                        600000 ms at most)
   --color WHEN         auto (on a terminal), always or never
   --baud N --rto MS    line settings of a log without an open line (10400, 10)
+  --protocol NAME      read every session as auto (found from what each session shows:
+                       its init, its key bytes, lines whose checks hold), iso (KWP2000 and
+                       ISO 9141-2), kw1281, ds2 or honda
   --p1 MS --p4 MS      the ECU's and the tester's pause between the bytes of a message (0): a
                        log line tells only when its last byte came, so P2 and P3 count a
                        message's bytes as back to back unless told
@@ -77,6 +80,7 @@ struct Options {
     decode::LineSettings line;
     double p1 = 0;
     double p4 = 0;
+    decode::Protocol protocol = decode::Protocol::Auto;
 };
 
 // Ranges wide enough for any line and log, narrow enough that no cast or loop overflows.
@@ -145,7 +149,15 @@ Options Parse(int argc, char** argv) {
             o.p1 = Number(arg, value(), kInterByteRange);
         else if (arg == "--p4")
             o.p4 = Number(arg, value(), kInterByteRange);
-        else if (arg.size() > 1 && arg[0] == '-')
+        else if (arg == "--protocol") {
+            const std::string name = value();
+            const auto protocol = decode::ParseProtocol(name);
+            if (!protocol)
+                throw std::invalid_argument("--protocol takes " +
+                                            std::string(decode::kProtocolNames) + ", not '" +
+                                            decode::EscapedText(name) + "'");
+            o.protocol = *protocol;
+        } else if (arg.size() > 1 && arg[0] == '-')
             throw std::invalid_argument("unknown option " + decode::EscapedText(arg));
         else
             o.inputs.push_back(arg);
@@ -265,6 +277,7 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
             }
             if (!growth || decoder.Closed() || stopRequested.load()) break;
             // Caught up with a capture that is still writing: show what there is, then wait.
+            decoder.CaughtUp();
             std::fflush(out);
             growth->Wait(std::chrono::seconds(1));
         }
@@ -328,6 +341,7 @@ int Run(const Options& o) {
         });
     decoder.SetDefaultLineSettings(o.line);
     decoder.SetInterByteTimes(o.p1, o.p4);
+    decoder.SetProtocol(o.protocol);
     bool allRead = true;
     for (const std::string& input : o.inputs) {
         current = DisplayName(input);

@@ -1,6 +1,7 @@
-// kline-lua-dissector BODY OUT: writes the Wireshark dissector kline.lua, the protocol tables of
-// kline/ and the decoder's names as Lua tables, then the dissector's code from BODY. So Wireshark
-// and kline-decode name every service, response code and PID from the same tables.
+// kline-lua-dissector BODY... OUT: writes the Wireshark dissector kline.lua, the protocol tables of
+// kline/ and the decoder's names as Lua tables, then the dissector's code from each BODY in turn.
+// So Wireshark and kline-decode name every service, response code, PID, block title and command
+// from the same tables.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,7 +9,10 @@
 
 #include "decode/message.h"
 #include "decode/pcapng_writer.h"
+#include "kline/bmw_ds2.h"
+#include "kline/honda.h"
 #include "kline/iso14230_3.h"
+#include "kline/kw1281.h"
 #include "kline/sae_j1979.h"
 
 namespace {
@@ -32,16 +36,19 @@ void Table(std::ostream& out, const char* name, std::span<const kline::NamedCode
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kline-lua-dissector BODY OUT\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kline-lua-dissector BODY... OUT\n");
         return 2;
     }
-    std::ifstream bodyFile(argv[1], std::ios::binary);
     std::stringstream body;
-    body << bodyFile.rdbuf();
-    if (!bodyFile) {
-        std::fprintf(stderr, "kline-lua-dissector: cannot read %s\n", argv[1]);
-        return 1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::ifstream bodyFile(argv[i], std::ios::binary);
+        body << bodyFile.rdbuf();
+        if (!bodyFile) {
+            std::fprintf(stderr, "kline-lua-dissector: cannot read %s\n", argv[i]);
+            return 1;
+        }
+        body << '\n';
     }
 
     std::ostringstream lua;
@@ -52,11 +59,16 @@ int main(int argc, char** argv) {
     Table(lua, "services", kline::iso14230_3::Services());
     Table(lua, "response_codes", kline::iso14230_3::ResponseCodes());
     Table(lua, "obd_modes", kline::j1979::Modes());
+    Table(lua, "kw1281_titles", kline::kw1281::Titles());
+    Table(lua, "ds2_commands", kline::ds2::Commands());
+    Table(lua, "ds2_statuses", kline::ds2::Statuses());
+    Table(lua, "ds2_modules", kline::ds2::Modules());
+    Table(lua, "honda_commands", kline::honda::Commands());
     lua << "    obd_pids = {\n";
     for (const auto& pid : kline::j1979::Pids())
         lua << "        [" << int(pid.id) << "] = " << Quoted(pid.name) << ",\n";
     lua << "    },\n    kinds = {\n";
-    for (auto kind = decode::MessageKind::Iso14230; kind <= decode::MessageKind::Raw;
+    for (auto kind = decode::MessageKind::Iso14230; kind <= decode::kLastKind;
          kind = static_cast<decode::MessageKind>(static_cast<int>(kind) + 1))
         lua << "        [" << int(decode::PcapngWriter::KindNumber(kind))
             << "] = " << Quoted(decode::KindName(kind)) << ",\n";
@@ -65,19 +77,23 @@ int main(int argc, char** argv) {
     lua << "    kind_numbers = { iso14230 = "
         << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso14230))
         << ", iso9141 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Iso9141))
-        << ", raw = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Raw)) << " },\n"
+        << ", raw = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Raw))
+        << ", kw1281 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Kw1281))
+        << ", ds2 = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Ds2))
+        << ", honda = " << int(decode::PcapngWriter::KindNumber(decode::MessageKind::Honda))
+        << " },\n"
         << "    directions = { [0] = "
         << Quoted(decode::DirectionName(decode::Direction::TesterToEcu))
         << ", [1] = " << Quoted(decode::DirectionName(decode::Direction::EcuToTester)) << " },\n"
         << "    joined_flag = " << int(decode::PcapngWriter::kJoinedFlag) << ",\n"
         << "    split_flag = " << int(decode::PcapngWriter::kSplitFlag) << ",\n"
-        << "}\n\n"
+        << "}\nlocal t = kline_tables\n\n"
         << body.str();
 
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    std::ofstream out(argv[argc - 1], std::ios::binary | std::ios::trunc);
     out << lua.str();
     if (!out.flush()) {
-        std::fprintf(stderr, "kline-lua-dissector: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "kline-lua-dissector: cannot write %s\n", argv[argc - 1]);
         return 1;
     }
     return 0;

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "kline/bmw_ds2.h"
 #include "tools/sim/capture_log_replay.h"
+#include "tools/sim/ds2_session.h"
 #include "tools/sim/flood.h"
 #include "tools/sim/ground_truth.h"
+#include "tools/sim/honda_session.h"
 #include "tools/sim/iso9141_session.h"
+#include "tools/sim/kw1281_session.h"
 #include "tools/sim/kwp2000_session.h"
 #include "tools/sim/monotonic_clock.h"
 #include "tools/sim/pacer.h"
@@ -30,6 +34,10 @@ Opens pseudo-terminals, prints the path of each (capture from it), then writes K
 Scenarios:
   kwp2000          ISO 14230 fast init, StartCommunication, then requests and responses
   iso9141          ISO 9141-2 5-baud init, then 68 6A F1 requests and 48 6B responses
+  kw1281           KW1281: 5-baud init as a UART reads it, 55 01 8A, then blocks with every
+                   byte's complement: identification, ACK keep-alives, fault and group reads
+  ds2              BMW DS2 requests and answers with XOR checksums (9600 baud unless --baud)
+  honda            Honda wake-up, FE 04 72 8C, then table reads and answers
   threshold        frames whose pauses lie just inside and outside a receiver's gap
   replay LOGFILE   the frame lines of a capture log, at their recorded offsets
   flood            bytes as fast as the line takes them
@@ -69,6 +77,7 @@ struct Options {
     bool hold = false;
     double leadMs = 100;
     double gapMs = 10;
+    bool baudGiven = false;
     std::vector<double> marginsMs = {0.5, 1, 2, 5};
     std::uint32_t framesPerMargin = 2000;
     std::uint32_t frameBytes = 3;
@@ -109,9 +118,10 @@ Options ParseOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) throw std::invalid_argument(name + " needs a value");
         const char* value = argv[++i];
-        if (name == "--baud")
+        if (name == "--baud") {
             o.timing.baud = static_cast<std::uint32_t>(ParseNumber(name, value));
-        else if (name == "--p1")
+            o.baudGiven = true;
+        } else if (name == "--p1")
             o.timing.p1 = ParseNumber(name, value);
         else if (name == "--p2")
             o.timing.p2 = ParseNumber(name, value);
@@ -140,6 +150,7 @@ Options ParseOptions(int argc, char** argv) {
         else
             throw std::invalid_argument("unknown option " + name);
     }
+    if (o.scenario == "ds2" && !o.baudGiven) o.timing.baud = kline::ds2::kBaud;
     if (o.lines < 1 || o.lines > 16) throw std::invalid_argument("--lines takes 1 to 16");
     if (const std::string wrong = sim::CheckIso14230Windows(o.timing); !wrong.empty())
         throw std::invalid_argument(wrong);
@@ -157,6 +168,9 @@ std::string ReadWholeFile(const std::string& path) {
 std::unique_ptr<sim::FrameSource> MakeSource(const Options& o) {
     if (o.scenario == "kwp2000") return std::make_unique<sim::Kwp2000Session>(o.timing);
     if (o.scenario == "iso9141") return std::make_unique<sim::Iso9141Session>(o.timing);
+    if (o.scenario == "kw1281") return std::make_unique<sim::Kw1281Session>(o.timing);
+    if (o.scenario == "ds2") return std::make_unique<sim::Ds2Session>(o.timing);
+    if (o.scenario == "honda") return std::make_unique<sim::HondaSession>(o.timing);
     if (o.scenario == "replay")
         return std::make_unique<sim::LogReplay>(sim::ParseCaptureLog(ReadWholeFile(o.replayLog)),
                                                 o.timing.baud);

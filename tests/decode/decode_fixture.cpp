@@ -1,5 +1,7 @@
 #include "decode_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "capture/capture_log.h"
@@ -41,7 +43,11 @@ class Keep final : public decode::MessageSink {
 
 }  // namespace
 
-Decoded DecodeLog(std::string_view text, std::size_t piece) {
+namespace {
+
+// Decodes what `feed` hands the decoder, as kline-decode does.
+template <typename Feed>
+Decoded Decode(decode::Protocol protocol, Feed feed) {
     Decoded out;
     Keep keep(out.messages);
     decode::Summary summary;
@@ -51,13 +57,33 @@ Decoded DecodeLog(std::string_view text, std::size_t piece) {
         [&](std::uint64_t line, std::string_view problem, std::string_view) {
             out.badLines.push_back(std::to_string(line) + ": " + std::string(problem));
         });
+    decoder.SetProtocol(protocol);
     decoder.Begin("151224_101500.log");
-    for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
-        decoder.Append(text.substr(at, std::min(piece, text.size() - at)));
+    feed(decoder);
     out.notACaptureLog = decoder.NotACaptureLog();
     decoder.Finish();
     out.summary = summary.Text(timing);
     return out;
+}
+
+}  // namespace
+
+Decoded DecodeLog(std::string_view text, std::size_t piece, decode::Protocol protocol) {
+    return Decode(protocol, [&](decode::LogDecoder& decoder) {
+        for (std::size_t at = 0; at < text.size(); at += std::min(piece, text.size() - at))
+            decoder.Append(text.substr(at, std::min(piece, text.size() - at)));
+    });
+}
+
+Decoded DecodeFollowed(std::string_view text) {
+    return Decode(decode::Protocol::Auto, [&](decode::LogDecoder& decoder) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            decoder.Append(text.substr(at, end - at));
+            decoder.CaughtUp();
+            at = end;
+        }
+    });
 }
 
 std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes) {
@@ -72,6 +98,36 @@ std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& b
     AppendLogPrefix(line, offsetMs);
     AppendHex(line, bytes);
     return line.append(capture_log::kLineBreak);
+}
+
+void ExpectDecodedAs(const MessageCase& c) {
+    SCOPED_TRACE(c.name);
+    std::string log(kOpenLine);
+    for (const LogLine& line : c.lines) log += FrameLine(line.offsetMs, line.bytes);
+    log += "0000009000: Close COM1\r\n";
+    const Decoded decoded = DecodeLog(log, SIZE_MAX, c.protocol);
+    EXPECT_TRUE(decoded.badLines.empty());
+    ASSERT_EQ(decoded.messages.size(), c.expected.size()) << decoded.summary;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DecodedMessage& got = decoded.messages[i];
+        const ExpectedMessage& want = c.expected[i];
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.bytes, want.bytes);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.direction, want.direction);
+        if (got.hasChecksum) {
+            EXPECT_EQ(got.checksumOk, want.checksumOk);
+        }
+        EXPECT_NE(got.notes.find(want.notes), std::string::npos) << got.notes;
+        EXPECT_EQ(got.joined, want.joined);
+        EXPECT_EQ(got.split, want.split);
+    }
+}
+
+std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 namespace session {

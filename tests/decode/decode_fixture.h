@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decode/message.h"
+#include "decode/protocol.h"
 
 // A decoded message, kept (the decoder's own storage is reused).
 struct DecodedMessage {
@@ -26,8 +27,13 @@ struct Decoded {
     std::string summary;
 };
 
-// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes.
-Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX);
+// Decodes a capture log's text as kline-decode does, fed in pieces of `piece` bytes, each session
+// read as `protocol`.
+Decoded DecodeLog(std::string_view text, std::size_t piece = SIZE_MAX,
+                  decode::Protocol protocol = decode::Protocol::Auto);
+// The same as a follow of a log still being written reads it: a line at a time, each read to
+// the end of what is there.
+Decoded DecodeFollowed(std::string_view text);
 
 // A message's bytes with the checksum the standards put last: the sum of the others.
 std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
@@ -36,6 +42,32 @@ std::vector<std::uint8_t> WithChecksum(std::vector<std::uint8_t> bytes);
 std::string FrameLine(std::uint32_t offsetMs, const std::vector<std::uint8_t>& bytes);
 inline constexpr std::string_view kOpenLine =
     "0000000000: Open COM1 Baudrate=10400b/s RTO=10ms DTR=ON RTS=OFF\r\n";
+
+// A table row: capture log lines (their stamps and bytes) and the messages they must decode to.
+struct LogLine {
+    std::uint32_t offsetMs;
+    std::vector<std::uint8_t> bytes;
+};
+struct ExpectedMessage {
+    decode::MessageKind kind;
+    std::vector<std::uint8_t> bytes;
+    std::string name;
+    decode::Direction direction;
+    bool checksumOk = true;
+    std::string notes = "";  // a part of the notes
+    bool joined = false;
+    bool split = false;
+};
+struct MessageCase {
+    const char* name;
+    std::vector<LogLine> lines;
+    std::vector<ExpectedMessage> expected;
+    decode::Protocol protocol = decode::Protocol::Auto;
+};
+// Decodes the case's lines between an open and a close line and checks every message.
+void ExpectDecodedAs(const MessageCase& c);
+
+std::vector<std::uint8_t> Concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b);
 
 // A KWP2000 session of seven messages as the capture logs it: wake-up, StartCommunication and its
 // answer, a refused SecurityAccess, a TesterPresent whose answer has a bad checksum, and a last

@@ -11,32 +11,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Line {
-    std::uint32_t offsetMs;
-    Bytes bytes;
-};
-
-struct Expected {
-    MessageKind kind;
-    Bytes bytes;
-    std::string name;
-    Direction direction;
-    bool checksumOk = true;
-    std::string notes = "";  // a part of the notes
-    bool joined = false;
-    bool split = false;
-};
-
-struct Case {
-    const char* name;
-    std::vector<Line> lines;
-    std::vector<Expected> expected;
-};
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using Line = LogLine;
+using Expected = ExpectedMessage;
+using Case = MessageCase;
 
 const Bytes kTesterPresent = WithChecksum({0x82, 0x10, 0xF1, 0x3E, 0x01});
 const Bytes kTesterPresentAnswer = WithChecksum({0x82, 0xF1, 0x10, 0x7E, 0x01});
@@ -149,30 +126,7 @@ TEST(DecodeMessages, EachLayoutFromTheStandards) {
          {{MessageKind::Iso14230, kTesterPresent, "TesterPresent", T},
           {MessageKind::Raw, {0xFF, 0x01}, "raw bytes", U, true, "promised more bytes"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string log(kOpenLine);
-        for (const Line& line : c.lines) log += FrameLine(line.offsetMs, line.bytes);
-        log += "0000009000: Close COM1\r\n";
-        const Decoded decoded = DecodeLog(log);
-        EXPECT_TRUE(decoded.badLines.empty());
-        ASSERT_EQ(decoded.messages.size(), c.expected.size());
-        for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            SCOPED_TRACE(i);
-            const DecodedMessage& got = decoded.messages[i];
-            const Expected& want = c.expected[i];
-            EXPECT_EQ(got.kind, want.kind);
-            EXPECT_EQ(got.bytes, want.bytes);
-            EXPECT_EQ(got.name, want.name);
-            EXPECT_EQ(got.direction, want.direction);
-            if (got.hasChecksum) {
-                EXPECT_EQ(got.checksumOk, want.checksumOk);
-            }
-            EXPECT_NE(got.notes.find(want.notes), std::string::npos) << got.notes;
-            EXPECT_EQ(got.joined, want.joined);
-            EXPECT_EQ(got.split, want.split);
-        }
-    }
+    for (const Case& c : cases) ExpectDecodedAs(c);
 }
 
 TEST(DecodeMessages, AddressesAndTheSessionTimesFromTheLineStamps) {

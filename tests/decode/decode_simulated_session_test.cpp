@@ -8,13 +8,18 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "capture/capture_log_reader.h"
 #include "decode_fixture.h"
 #include "support/capture_fixture.h"
 #include "support/child_process.h"
+#include "support/file_wait.h"
+#include "tools/sim/ds2_session.h"
 #include "tools/sim/fixed_frames.h"
+#include "tools/sim/honda_session.h"
 #include "tools/sim/iso9141_session.h"
+#include "tools/sim/kw1281_session.h"
 #include "tools/sim/kwp2000_session.h"
 #include "tools/sim/monotonic_clock.h"
 #include "tools/sim/pacer.h"
@@ -42,20 +47,44 @@ const std::vector<std::string> kKwpLoop = {"ReadDataByLocalIdentifier",
                                            "TesterPresent positive response",
                                            "ReadECUIdentification",
                                            "ReadECUIdentification positive response"};
+const std::vector<std::string> kNoNames;
 const std::vector<std::string> kIsoNames = {"5-baud init address", "5-baud sync and key bytes",
                                             "5-baud inverted key byte", "5-baud inverted address"};
 const std::vector<std::string> kIsoLoop = {"ShowCurrentData", "ShowCurrentData positive response"};
+const std::vector<std::string> kKw1281Names = {"5-baud init address",
+                                               "5-baud sync and key bytes",
+                                               "5-baud inverted key byte",
+                                               "ASCII answer",
+                                               "ACK",
+                                               "ASCII answer",
+                                               "ACK",
+                                               "ASCII answer",
+                                               "ACK",
+                                               "ACK"};
+const std::vector<std::string> kKw1281Loop = {
+    "ACK", "ACK",        "read faults",  "fault answer", "ACK",
+    "ACK", "group read", "group answer", "group read",   "group answer"};
+const std::vector<std::string> kDs2Loop = {
+    "identification", "answer, acknowledged", "read fault memory", "answer, acknowledged",
+    "read status",    "answer, acknowledged", "identification",    "answer, acknowledged",
+    "identification", "answer, busy"};
+const std::vector<std::string> kHondaNames = {"fast init wake-up", "wake-up", "wake-up answer",
+                                              "initialise", "initialise answer"};
+const std::vector<std::string> kHondaLoop = {"read table", "read table answer"};
 
 std::string ExpectedName(const SessionRun& run, std::size_t i) {
-    const bool kwp = std::string(run.scenario) == "kwp2000";
-    const auto& start = kwp ? kKwpNames : kIsoNames;
-    const auto& loop = kwp ? kKwpLoop : kIsoLoop;
+    const std::string scenario = run.scenario;
+    const auto& [start, loop] = scenario == "kwp2000"  ? std::tie(kKwpNames, kKwpLoop)
+                                : scenario == "kw1281" ? std::tie(kKw1281Names, kKw1281Loop)
+                                : scenario == "ds2"    ? std::tie(kNoNames, kDs2Loop)
+                                : scenario == "honda"  ? std::tie(kHondaNames, kHondaLoop)
+                                                       : std::tie(kIsoNames, kIsoLoop);
     return i < start.size() ? start[i] : loop[(i - start.size()) % loop.size()];
 }
 
-// Whether the log shows each frame sent in time: its bytes in lines stamped at most
-// kHeldUpMs apart one after the other (a K-line message allows pauses of 20 ms inside it).
-constexpr std::uint32_t kHeldUpMs = 30;
+// Whether the log shows each frame sent in time: no two of its bytes logged more than kHeldUpMs
+// further apart than they were sent.
+constexpr double kHeldUpMs = 30;
 
 std::vector<bool> ShownInTime(const std::vector<std::string>& logLines,
                               const std::vector<sim::TimedFrame>& frames) {
@@ -68,12 +97,34 @@ std::vector<bool> ShownInTime(const std::vector<std::string>& logLines,
     std::size_t at = 0;
     for (const auto& frame : frames) {
         bool ok = at + frame.bytes.size() <= stampOfByte.size();
-        for (std::size_t k = at + 1; ok && k < at + frame.bytes.size(); ++k)
-            ok = stampOfByte[k] - stampOfByte[k - 1] <= kHeldUpMs;
+        for (std::size_t k = 1; ok && k < frame.bytes.size(); ++k) {
+            const double sentApartMs = static_cast<double>(frame.at[k] - frame.at[k - 1]) / 1e6;
+            ok = stampOfByte[at + k] - stampOfByte[at + k - 1] <= sentApartMs + kHeldUpMs;
+        }
         inTime.push_back(ok);
         at += frame.bytes.size();
     }
     return inTime;
+}
+
+std::unique_ptr<sim::FrameSource> MakeSession(const SessionRun& run) {
+    const std::string scenario = run.scenario;
+    if (scenario == "kwp2000") return std::make_unique<sim::Kwp2000Session>(run.timing);
+    if (scenario == "kw1281") return std::make_unique<sim::Kw1281Session>(run.timing);
+    if (scenario == "ds2") return std::make_unique<sim::Ds2Session>(run.timing);
+    if (scenario == "honda") return std::make_unique<sim::HondaSession>(run.timing);
+    return std::make_unique<sim::Iso9141Session>(run.timing);
+}
+
+// The bytes in a capture log's frame lines: "0000000412: 00 \r\n" holds one.
+std::uint64_t LoggedBytes(const std::string& log) {
+    std::uint64_t bytes = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Open ") == std::string::npos && line.find("Close ") == std::string::npos &&
+            line.size() > 12)
+            bytes += (line.size() - 12) / 3;
+    return bytes;
 }
 
 void PrintTo(const SessionRun& run, std::ostream* out) {
@@ -87,25 +138,31 @@ class DecodeSimulatedSession : public CaptureFixture,
 
 TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
     const SessionRun& run = GetParam();
-    std::unique_ptr<sim::FrameSource> session;
-    if (std::string(run.scenario) == "kwp2000")
-        session = std::make_unique<sim::Kwp2000Session>(run.timing);
-    else
-        session = std::make_unique<sim::Iso9141Session>(run.timing);
+    const std::unique_ptr<sim::FrameSource> session = MakeSession(run);
     std::vector<sim::TimedFrame> frames;
     while (frames.size() < run.frames) frames.push_back(*session->Next());
 
     std::vector<sim::PtyLine> lines(1);
     mv.PortName = lines[0].SlavePath();
     mv.ReadTimeout = run.readTimeoutMs;
+    mv.BaudRate = run.timing.baud;
+    if (std::string(run.scenario) == "ds2") mv.Parity = 2;  // even, as DS2 modules send
     Start();
     ASSERT_TRUE(lines[0].WaitUntilReaderFlushed(10s)) << "the capture never opened the port";
     sim::FixedFrames source(frames);
     std::atomic<bool> stop{false};
     const auto totals =
         sim::Pace(lines, source, sim::MonotonicNow() + sim::Millis(20), stop, [](const auto&) {});
+    // The capture writes a line a read timeout after its last byte, later on a loaded machine:
+    // stop it once every byte sent is in the log.
+    const auto names = dir.FileNames();
+    ASSERT_EQ(names.size(), 1u);
+    const bool allLogged = WaitUntilFile(
+        dir.Path() + names[0],
+        [&](const std::string& text) { return LoggedBytes(text) >= totals.bytes; }, 10s);
     StopAndWait();
     ASSERT_EQ(totals.dropped, 0u);
+    ASSERT_TRUE(allLogged) << "the log never held the " << totals.bytes << " bytes sent";
 
     const std::vector<std::string> logLines = LogFileLines();
     std::string log;
@@ -182,7 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    true},
         SessionRun{
-            "Iso9141OneLineAMessage", "iso9141", {10400, 1, 30, 100, 5}, 12, 10, false, false}),
+            "Iso9141OneLineAMessage", "iso9141", {10400, 1, 30, 100, 5}, 12, 10, false, false},
+        // KW1281: the address's low stretches 400 ms apart, every byte answered 1 ms later; a
+        // block a line, or the module's block in the line of the tester's block before it.
+        SessionRun{"Kw1281OneLineABlock", "kw1281", {10400, 1, 30, 100, 5}, 12, 22, true, false},
+        SessionRun{"Kw1281RequestAndAnswerInOneLine",
+                   "kw1281",
+                   {10400, 1, 30, 120, 5},
+                   60,
+                   15,
+                   true,
+                   true},
+        SessionRun{"Ds2OneLineAMessage", "ds2", {9600, 1, 30, 100, 5}, 12, 10, false, false},
+        SessionRun{"HondaOneLineAMessage", "honda", {10400, 1, 30, 100, 5}, 12, 11, false, false}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 // kline-decode --follow on the log a running capture writes: each message shows while the

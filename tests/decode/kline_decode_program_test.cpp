@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "decode_fixture.h"
+#include "kline/kw1281.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -214,6 +215,95 @@ TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
     const double byteMs = 10.0 / 10.4;
     EXPECT_NEAR(wakeUp, (412 - 10 - byteMs) / 1000, 1e-5)
         << "its first byte began 10 ms and a byte before the stamp";
+}
+
+// KW1281, DS2 and Honda sessions through CSV (the same columns: the block title as the service)
+// and through tshark with the shipped dissector: names, counters, checks and filters.
+TEST(KlineDecodeProgram, Kw1281Ds2AndHondaInCsvAndTshark) {
+    ASSERT_TRUE(std::string(TSHARK_PATH).find("NOTFOUND") == std::string::npos)
+        << "tshark is missing: scripts/install-deps.sh installs it";
+    namespace kw = kline::kw1281;
+    Bytes wrongComplement = kw::OnWire(kw::BuildBlock(0x03, kw::kGroupRead, Bytes{0x01}));
+    wrongComplement[5] ^= 0x01;
+    struct Session {
+        const char* name;
+        std::vector<Bytes> lines;
+        std::vector<std::string> csv;     // service, name, checksum_ok of each row
+        std::vector<std::string> tshark;  // kline.service|kline.checksum_ok of each packet
+        std::string filter;               // one packet matches it
+    };
+    const Session sessions[] = {
+        {"kw1281",
+         {kw::OnWire(kw::BuildBlock(0x01, kw::kAsciiAnswer, Bytes{'0', '3', '8', '9', '0'})),
+          kw::OnWire(kw::BuildBlock(0x02, kw::kAck, {})), wrongComplement,
+          kw::OnWire(kw::BuildBlock(0x04, kw::kGroupAnswer, Bytes{0x01, 0xC8, 0x25}))},
+         {"F6,ASCII answer,1", "09,ACK,1", "29,group read,0", "E7,group answer,1"},
+         {"ASCII answer|1", "ACK|1", "group read|0", "group answer|1"},
+         "kline.kw1281.wrong_complements == 1 && kline.kw1281.counter == 3"},
+        {"ds2",
+         {{0x12, 0x04, 0x00, 0x16}, {0x12, 0x06, 0xA0, 0x00, 0x00, 0xB4}, {0x12, 0x04, 0x00, 0x17}},
+         {"00,identification,1", "A0,\"answer, acknowledged\",1", "00,identification,0"},
+         {"identification|1", "answer, acknowledged|1", "identification|0"},
+         "kline.ds2.status == 0xa0 && kline.ds2.address == 0x12"},
+        {"honda",
+         {{0x72, 0x05, 0x71, 0x11, 0x07}, {0x02, 0x05, 0x71, 0x11, 0x77}},
+         {"71,read table,1", "71,read table answer,1"},
+         {"read table|1", "read table answer|1"},
+         "kline.honda.table == 0x11 && kline.honda.kind == 0x02"},
+    };
+    for (const Session& session : sessions) {
+        SCOPED_TRACE(session.name);
+        TempDir dir;
+        const std::string log = dir.Path() + "151224_101500.log";
+        std::string text(kOpenLine);
+        for (std::size_t i = 0; i < session.lines.size(); ++i)
+            text += FrameLine(static_cast<std::uint32_t>(200 + 150 * i), session.lines[i]);
+        WriteFile(log, text + "0000009000: Close COM1\r\n");
+
+        const ProgramResult csv = RunProgram({KLINE_DECODE_PATH, "-f", "csv", log});
+        ASSERT_EQ(csv.status, 0) << csv.errors;
+        const auto rows = Lines(csv.output);
+        ASSERT_EQ(rows.size(), session.csv.size() + 1) << csv.output;
+        for (std::size_t i = 0; i < session.csv.size(); ++i) {
+            const auto fields = CsvFields(rows[i + 1]);
+            EXPECT_EQ(fields[4], session.name == std::string("kw1281") ? "KW1281"
+                                 : session.name == std::string("ds2")  ? "DS2"
+                                                                       : "Honda");
+            EXPECT_EQ(CsvFields(session.csv[i]),
+                      (std::vector<std::string>{fields[5], fields[6], fields[8]}));
+        }
+
+        const std::string pcap = dir.Path() + "session.pcapng";
+        ASSERT_EQ(RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log}).status, 0);
+        auto tshark = [&](std::vector<std::string> args) {
+            std::vector<std::string> argv = {
+                TSHARK_PATH, "-X", std::string("lua_script:") + KLINE_LUA_PATH, "-r", pcap};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const ProgramResult r = RunProgram(argv);
+            EXPECT_EQ(r.status, 0) << r.errors;
+            EXPECT_EQ(r.errors.find("Lua"), std::string::npos) << r.errors;
+            return Lines(r.output);
+        };
+        EXPECT_EQ(tshark({"-T", "fields", "-E", "separator=|", "-e", "kline.service", "-e",
+                          "kline.checksum_ok"}),
+                  session.tshark);
+        EXPECT_EQ(tshark({"-Y", session.filter}).size(), 1u) << session.filter;
+    }
+}
+
+TEST(KlineDecodeProgram, ProtocolForcedOrRefused) {
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    WriteFile(log, std::string(kOpenLine) + FrameLine(200, {0x12, 0x04, 0x00, 0x16}) +
+                       FrameLine(300, {0x12, 0x04, 0x00, 0x16}));
+    const ProgramResult found = RunProgram({KLINE_DECODE_PATH, "-f", "csv", log});
+    EXPECT_NE(found.output.find(",DS2,00,identification,"), std::string::npos) << found.output;
+    const ProgramResult forced =
+        RunProgram({KLINE_DECODE_PATH, "-f", "csv", "--protocol", "iso", log});
+    EXPECT_EQ(forced.output.find("DS2"), std::string::npos) << forced.output;
+    const ProgramResult refused = RunProgram({KLINE_DECODE_PATH, "--protocol", "can", log});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.errors.find("--protocol takes auto"), std::string::npos) << refused.errors;
 }
 
 TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {

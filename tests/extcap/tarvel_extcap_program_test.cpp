@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include "decode/pcapng_writer.h"
 #include "platform/serial_port.h"
 #include "platform/sys_error.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/file_wait.h"
 #include "support/temp_dir.h"
+#include "tools/sim/ds2_session.h"
 #include "tools/sim/fixed_frames.h"
 #include "tools/sim/kwp2000_session.h"
 #include "tools/sim/monotonic_clock.h"
@@ -136,11 +138,22 @@ struct DirectCapture {
     std::optional<ChildProcess> program;
     std::string log;
 
-    void Start() {
+    void Start(std::vector<std::string> lineOptions = {}) {
         std::filesystem::create_directory(logDir);
-        program.emplace(std::vector<std::string>{
-            TARVEL_EXTCAP_PATH, "--capture", "--extcap-interface", "kline", "--fifo", pcapng,
-            "--port", line->SlavePath(), "--log", logDir, "--read-timeout", kReadTimeout});
+        std::vector<std::string> argv = {TARVEL_EXTCAP_PATH,
+                                         "--capture",
+                                         "--extcap-interface",
+                                         "kline",
+                                         "--fifo",
+                                         pcapng,
+                                         "--port",
+                                         line->SlavePath(),
+                                         "--log",
+                                         logDir,
+                                         "--read-timeout",
+                                         kReadTimeout};
+        argv.insert(argv.end(), lineOptions.begin(), lineOptions.end());
+        program.emplace(argv);
         ASSERT_TRUE(line->WaitUntilReaderFlushed(30s)) << "the extcap never opened the port";
         // The log is created before the port is opened.
         const auto names = std::filesystem::directory_iterator(logDir);
@@ -250,6 +263,30 @@ TEST(TarvelExtcap, SigtermEndsAWholeStreamWithEveryMessageAndKlineDecodesPackets
     for (std::size_t i = 1; i < live.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(live[i], fromLog[i]);
+    }
+}
+
+// A BMW DS2 line (9600 bit/s, even parity) captured live: each message a DS2 packet.
+TEST(TarvelExtcap, ADs2LineAt9600EvenParityGivesDs2Packets) {
+    DirectCapture capture;
+    ASSERT_NO_FATAL_FAILURE(capture.Start({"--baud", "9600", "--parity", "even"}));
+    sim::Ds2Session session(sim::SessionTiming{9600, 1, 30, 120, 5});
+    std::vector<sim::TimedFrame> frames;
+    while (frames.size() < 10) frames.push_back(*session.Next());
+    SendFrames(*capture.line, frames);
+    ASSERT_NO_FATAL_FAILURE(capture.WaitUntilLogged(frames.back()));
+    ASSERT_EQ(::kill(capture.program->Pid(), SIGTERM), 0);
+    EXPECT_EQ(capture.program->Wait(10s), 0) << capture.program->Errors();
+
+    EXPECT_NE(ReadFileBytes(capture.log).find("Baudrate=9600b/s"), std::string::npos);
+    bool whole = false;
+    const auto live = Blocks(ReadFileBytes(capture.pcapng), whole);
+    EXPECT_TRUE(whole) << "the stream ends inside a block";
+    EXPECT_EQ(PacketBytes(live), FrameBytes(frames));
+    for (const auto& block : live) {
+        if (Le32(block, 0) != kEnhancedPacket) continue;
+        EXPECT_EQ(static_cast<std::uint8_t>(block[28]),
+                  decode::PcapngWriter::KindNumber(decode::MessageKind::Ds2));
     }
 }
 

@@ -4,7 +4,10 @@
 #include <numeric>
 #include <vector>
 
+#include "tools/sim/ds2_session.h"
+#include "tools/sim/honda_session.h"
 #include "tools/sim/iso9141_session.h"
+#include "tools/sim/kw1281_session.h"
 #include "tools/sim/kwp2000_session.h"
 #include "tools/sim/session_timing.h"
 #include "tools/sim/threshold_pattern.h"
@@ -144,6 +147,74 @@ TEST(Iso9141Session, FiveBaudInitThenRequestsAndAnswersWithChecksums) {
         EXPECT_DOUBLE_EQ(IdleMs(frames[i].End(), frames[i + 1].at[0], timing.baud), timing.p2);
     }
     EXPECT_EQ(Iso9141Request(0x00), (Bytes{0x68, 0x6A, 0xF1, 0x01, 0x00, 0xC4}));
+}
+
+TEST(Kw1281Session, FiveBaudAddressAsAUartReadsItThenBlocksAnsweredByComplements) {
+    const SessionTiming timing{10400, 1, 30, 100, 5};
+    Kw1281Session session(timing);
+    const auto frames = Take(session, 30);
+    ASSERT_EQ(frames.size(), 30u);
+    const Nanos byte = ByteTime(timing.baud);
+
+    // Address 01 LSB first: start bit low, 1, then six 0 data bits and the odd parity bit 0.
+    // The receiver reads a 00 as each low stretch begins: at bit 0 and at bit 2, 400 ms later.
+    EXPECT_EQ(frames[0].bytes, (Bytes{0x00, 0x00}));
+    EXPECT_EQ(frames[0].at[0], Millis(300) + byte);
+    EXPECT_EQ(frames[0].at[1] - frames[0].at[0], Millis(400));
+    EXPECT_EQ(frames[1].bytes, (Bytes{0x55, 0x01, 0x8A}));
+    EXPECT_EQ(frames[1].at[0] - byte, Millis(300 + 2000 + 60)) << "W1 after the stop bit";
+    EXPECT_EQ(frames[2].bytes, Bytes{0x75});
+
+    std::uint8_t counter = 0;
+    for (std::size_t i = 3; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Bytes& wire = frames[i].bytes;
+        // Each byte but the last (03) followed by its complement, 1 ms after it.
+        ASSERT_EQ(wire.size() % 2, 1u);
+        for (std::size_t b = 0; b + 1 < wire.size(); b += 2)
+            EXPECT_EQ(wire[b + 1], static_cast<std::uint8_t>(~wire[b]));
+        for (std::size_t b = 1; b < wire.size(); ++b)
+            EXPECT_DOUBLE_EQ(IdleMs(frames[i].at[b - 1], frames[i].at[b], timing.baud), 1);
+        EXPECT_EQ(wire.back(), 0x03);
+        EXPECT_EQ(wire[0], (wire.size() - 1) / 2) << "the length counts the bytes after it";
+        EXPECT_EQ(wire[2], ++counter) << "every block counts on, from either side";
+        EXPECT_EQ(frames[i].sender, i % 2 == 1 ? Party::Ecu : Party::Tester)
+            << "the module sends first, then the sides take turns";
+        const double pause = frames[i].sender == Party::Ecu ? timing.p2 : timing.p3;
+        EXPECT_DOUBLE_EQ(IdleMs(frames[i - 1].End(), frames[i].at[0], timing.baud), pause);
+    }
+    // Identification, each acknowledged, the module's ACK, then the tester's round.
+    std::vector<std::uint8_t> titles;
+    for (std::size_t i = 3; i < 23; ++i) titles.push_back(frames[i].bytes[4]);
+    EXPECT_EQ(titles, (Bytes{0xF6, 0x09, 0xF6, 0x09, 0xF6, 0x09, 0x09, 0x09, 0x09, 0x07,
+                             0xFC, 0x09, 0x09, 0x29, 0xE7, 0x29, 0xE7, 0x09, 0x09, 0x07}));
+}
+
+TEST(Ds2AndHondaSessions, MessagesCountTheirBytesAndCarryTheirChecksums) {
+    const SessionTiming timing{9600, 1, 30, 100, 5};
+    Ds2Session ds2(timing);
+    for (const TimedFrame& frame : Take(ds2, 10)) {
+        const Bytes& m = frame.bytes;
+        ASSERT_GE(m.size(), 4u);
+        EXPECT_EQ(m[1], m.size());
+        std::uint8_t x = 0;
+        for (std::size_t i = 0; i + 1 < m.size(); ++i) x ^= m[i];
+        EXPECT_EQ(m.back(), x);
+        EXPECT_EQ(frame.sender == Party::Ecu, m[2] == 0xA0 || m[2] == 0xA1)
+            << "answers carry their status first";
+    }
+    HondaSession honda(SessionTiming{});
+    const auto frames = Take(honda, 11);
+    EXPECT_EQ(frames[0].bytes, Bytes{0x00});
+    EXPECT_EQ(frames[1].bytes, (Bytes{0xFE, 0x04, 0x72, 0x8C}));
+    EXPECT_EQ(frames[1].at[0] - frames[0].at[0], Millis(70 + 120)) << "low, then high";
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const Bytes& m = frames[i].bytes;
+        EXPECT_EQ(m[1], m.size());
+        EXPECT_EQ(static_cast<std::uint8_t>(std::accumulate(m.begin(), m.end(), 0u)), 0)
+            << "the checksum makes the sum 00";
+        EXPECT_EQ(frames[i].sender, m[0] == 0x72 || m[0] == 0xFE ? Party::Tester : Party::Ecu);
+    }
 }
 
 TEST(ThresholdPattern, EachBlockPausesJustInsideAndGapsJustOutsideTheGap) {

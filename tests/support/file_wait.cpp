@@ -11,6 +11,13 @@
 
 bool WaitUntilFileHolds(const std::string& path, std::string_view text,
                         std::chrono::milliseconds timeout) {
+    return WaitUntilFile(
+        path, [text](const std::string& bytes) { return bytes.find(text) != std::string::npos; },
+        timeout);
+}
+
+bool WaitUntilFile(const std::string& path, const std::function<bool(const std::string&)>& holds,
+                   std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -18,7 +25,7 @@ bool WaitUntilFileHolds(const std::string& path, std::string_view text,
     if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_MODIFY) < 0)
         return false;
     // Watching first, then looking: a write between the two still wakes the poll.
-    while (ReadFileBytes(path).find(text) == std::string::npos) {
+    while (!holds(ReadFileBytes(path))) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -7,3 +8,6 @@
 // folder is created or written. False when `timeout` passed first.
 bool WaitUntilFileHolds(const std::string& path, std::string_view text,
                         std::chrono::milliseconds timeout);
+// The same for any test of the file's bytes.
+bool WaitUntilFile(const std::string& path, const std::function<bool(const std::string&)>& holds,
+                   std::chrono::milliseconds timeout);

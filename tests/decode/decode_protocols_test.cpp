@@ -1,0 +1,292 @@
+// KW1281, BMW DS2 and Honda exchanges as the published transcripts show them, written as capture
+// log lines (cut as a gap would cut them, or not), and what the decoder makes of them: the
+// protocol found per session, each message once with its direction, name and checks.
+#include <gtest/gtest.h>
+
+#include "decode_fixture.h"
+#include "kline/kw1281.h"
+
+using decode::Direction;
+using decode::MessageKind;
+using decode::Protocol;
+
+namespace {
+
+namespace kw = kline::kw1281;
+using Bytes = std::vector<std::uint8_t>;
+
+using Line = LogLine;
+using Expected = ExpectedMessage;
+using Case = MessageCase;
+
+constexpr auto T = Direction::TesterToEcu;
+constexpr auto E = Direction::EcuToTester;
+
+Bytes Part(const Bytes& b, std::size_t from, std::size_t count = SIZE_MAX) {
+    return Bytes(b.begin() + static_cast<long>(from),
+                 count == SIZE_MAX ? b.end() : b.begin() + static_cast<long>(from + count));
+}
+
+// A block as the wire carries it: each byte but the 03 followed by its complement.
+Bytes Wire(std::uint8_t counter, std::uint8_t title, Bytes data = {}) {
+    return kw::OnWire(kw::BuildBlock(counter, title, data));
+}
+Bytes Ascii(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+TEST(DecodeProtocols, Kw1281BlocksByteByByte) {
+    const Bytes ident = Wire(0x01, kw::kAsciiAnswer, Ascii("038906019FS "));
+    const Bytes ack2 = Wire(0x02, kw::kAck), ack3 = Wire(0x03, kw::kAck);
+    const Bytes readFaults = Wire(0x04, kw::kReadFaults);
+    const Bytes faults = Wire(0x05, kw::kFaultAnswer, {0x02, 0x14, 0x23, 0x05, 0x22, 0x23});
+    const Bytes noFaults = Wire(0x05, kw::kFaultAnswer, {0xFF, 0xFF, 0x88});
+    const Bytes groupRead = Wire(0x06, kw::kGroupRead, {0x01});
+    const Bytes group = Wire(0x07, kw::kGroupAnswer, {0x01, 0xC8, 0x25, 0x05, 0x0A, 0xBB});
+    const Bytes wrong = [&] {
+        Bytes w = groupRead;
+        w[5] ^= 0x10;  // the title's complement
+        return w;
+    }();
+    const Bytes missing = [&] {
+        Bytes w = groupRead;
+        w.erase(w.begin() + 3);  // the counter's complement
+        return w;
+    }();
+    const Case cases[] = {
+        {"5-baud init as a UART reads it, then the module's identification",
+         {{311, {0x00}},
+          {711, {0x00}},
+          {2370, {0x55, 0x01, 0x8A}},
+          {2410, {0x75}},
+          {2500, ident},
+          {2600, ack2}},
+         {{MessageKind::FiveBaudAddress,
+           {0x00, 0x00},
+           "5-baud init address",
+           T,
+           true,
+           "address 01 or 41 or 71 or 7D",
+           true},
+          {MessageKind::FiveBaudSync,
+           {0x55, 0x01, 0x8A},
+           "5-baud sync and key bytes",
+           E,
+           true,
+           "KW1281"},
+          {MessageKind::FiveBaudInvertedKey, {0x75}, "5-baud inverted key byte", T},
+          {MessageKind::Kw1281, ident, "ASCII answer", E, true, "\"038906019FS \"; counter 01"},
+          {MessageKind::Kw1281, ack2, "ACK", T, true, "counter 02"}}},
+        {"the key bytes a line after the sync, a block cut by a late byte",
+         {{311, {0x00}},
+          {711, {0x00}},
+          {2370, {0x55}},
+          {2390, {0x01, 0x8A}},
+          {2430, {0x75}},
+          {2500, Part(ident, 0, 9)},
+          {2530, Part(ident, 9)},
+          {2600, ack2}},
+         {{MessageKind::FiveBaudAddress, {0x00, 0x00}, "5-baud init address", T, true, "", true},
+          {MessageKind::FiveBaudSync,
+           {0x55, 0x01, 0x8A},
+           "5-baud sync and key bytes",
+           E,
+           true,
+           "KW1281",
+           true},
+          {MessageKind::FiveBaudInvertedKey, {0x75}, "5-baud inverted key byte", T},
+          {MessageKind::Kw1281, ident, "ASCII answer", E, true, "counter 01", true},
+          {MessageKind::Kw1281, ack2, "ACK", T, true, "counter 02"}}},
+        {"fault read, faults and none, a group read with its values",
+         {{100, readFaults}, {200, faults}, {300, groupRead}, {400, group}, {500, noFaults}},
+         {{MessageKind::Kw1281, readFaults, "read faults", T},
+          {MessageKind::Kw1281, faults, "fault answer", E, true,
+           "fault 00532 status 23, fault 01314 status 23"},
+          {MessageKind::Kw1281, groupRead, "group read", T, true, "group 1"},
+          {MessageKind::Kw1281, group, "group answer", E, true, "1480 rpm, 87 °C"},
+          {MessageKind::Kw1281, noFaults, "fault answer", E, false,
+           "no faults; counter 05, expected 08"}}},
+        {"a wrong complement and a missing one",
+         {{100, Wire(0x05, kw::kAck)}, {200, wrong}, {300, Wire(0x07, kw::kAck)}, {400, missing}},
+         {{MessageKind::Kw1281, Wire(0x05, kw::kAck), "ACK", Direction::Unknown},
+          {MessageKind::Kw1281, wrong, "group read", T, false, "complements wrong: 1"},
+          {MessageKind::Kw1281, Wire(0x07, kw::kAck), "ACK", E},
+          {MessageKind::Kw1281, missing, "group read", T, false, "complements missing: 1"}}},
+        {"two blocks in one line, one block over three lines",
+         {{100, Concat(readFaults, faults)},
+          {300, Part(groupRead, 0, 3)},
+          {302, Part(groupRead, 3, 4)},
+          {304, Part(groupRead, 7)},
+          {400, group}},
+         {{MessageKind::Kw1281, readFaults, "read faults", T, true, "", false, true},
+          {MessageKind::Kw1281, faults, "fault answer", E, true, "", false, true},
+          {MessageKind::Kw1281, groupRead, "group read", T, true, "", true},
+          {MessageKind::Kw1281, group, "group answer", E}}},
+        {"bytes that fit no block, then blocks again",
+         {{100, ack2}, {200, {0x01, 0x02}}, {300, ack3}, {400, readFaults}},
+         {{MessageKind::Kw1281, ack2, "ACK", Direction::Unknown},
+          {MessageKind::Raw, {0x01, 0x02}, "raw bytes", Direction::Unknown, true, "fits no KW1281"},
+          {MessageKind::Kw1281, ack3, "ACK", Direction::Unknown},
+          {MessageKind::Kw1281, readFaults, "read faults", T}}},
+    };
+    for (const Case& c : cases) ExpectDecodedAs(c);
+}
+
+TEST(DecodeProtocols, BmwDs2MessagesByLengthAndXor) {
+    const Bytes ident = {0x12, 0x04, 0x00, 0x16};
+    const Bytes readFaults = {0x12, 0x05, 0x04, 0x01, 0x12};
+    const Bytes noFaults = {0x12, 0x06, 0xA0, 0x00, 0x00, 0xB4};
+    const Bytes identAnswer = [] {
+        Bytes m = {0x12, 0x0B, 0xA0, '7', '5', '0', '0', '2', '5', '5'};
+        std::uint8_t x = 0;
+        for (const std::uint8_t b : m) x ^= b;
+        m.push_back(x);
+        return m;
+    }();
+    const Bytes busy = {0x44, 0x04, 0xA1, 0xE1};
+    const Bytes bad = {0x12, 0x05, 0x04, 0x01, 0x13};
+    const Case cases[] = {
+        {"identification and fault read of the engine, one line a message",
+         {{100, ident}, {150, identAnswer}, {300, readFaults}, {350, noFaults}},
+         {{MessageKind::Ds2, ident, "identification", T, true, "to DME engine"},
+          {MessageKind::Ds2, identAnswer, "answer, acknowledged", E, true,
+           "from DME engine \"7500255\""},
+          {MessageKind::Ds2, readFaults, "read fault memory", T},
+          {MessageKind::Ds2, noFaults, "answer, acknowledged", E}}},
+        {"request and answer in one line, an answer over two lines, busy, a bad checksum",
+         {{100, Concat(ident, identAnswer)},
+          {300, readFaults},
+          {340, Part(noFaults, 0, 2)},
+          {352, Part(noFaults, 2)},
+          {500, {0x44, 0x04, 0x00, 0x40}},
+          {540, busy},
+          {700, bad}},
+         {{MessageKind::Ds2, ident, "identification", T, true, "", false, true},
+          {MessageKind::Ds2, identAnswer, "answer, acknowledged", E, true, "", false, true},
+          {MessageKind::Ds2, readFaults, "read fault memory", T},
+          {MessageKind::Ds2, noFaults, "answer, acknowledged", E, true, "", true},
+          {MessageKind::Ds2,
+           {0x44, 0x04, 0x00, 0x40},
+           "identification",
+           T,
+           true,
+           "EWS immobiliser"},
+          {MessageKind::Ds2, busy, "answer, busy", E},
+          {MessageKind::Ds2, bad, "read fault memory", T, false}}},
+    };
+    for (const Case& c : cases) ExpectDecodedAs(c);
+}
+
+TEST(DecodeProtocols, HondaWakeUpAndTables) {
+    const Bytes wakeUp = {0xFE, 0x04, 0x72, 0x8C}, wakeUpAnswer = {0x0E, 0x04, 0x72, 0x7C};
+    const Bytes init = {0x72, 0x05, 0x00, 0xF0, 0x99}, initAnswer = {0x02, 0x04, 0x00, 0xFA};
+    const Bytes readId = {0x72, 0x05, 0x71, 0x00, 0x18};
+    const Bytes id = {0x02, 0x0F, 0x71, 0x00, 0x01, 0x02, 0x32, 0x0F,
+                      0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x39};
+    const Bytes read11 = {0x72, 0x05, 0x71, 0x11, 0x07}, empty11 = {0x02, 0x05, 0x71, 0x11, 0x77};
+    const Bytes bad = {0x72, 0x05, 0x71, 0x11, 0x08};
+    const Case cases[] = {
+        {"wake-up, initialise, the identification table",
+         {{300, {0x00}},
+          {500, wakeUp},
+          {540, wakeUpAnswer},
+          {700, init},
+          {740, initAnswer},
+          {900, readId},
+          {950, id}},
+         {{MessageKind::FastInit, {0x00}, "fast init wake-up", T},
+          {MessageKind::Honda, wakeUp, "wake-up", T},
+          {MessageKind::Honda, wakeUpAnswer, "wake-up answer", E},
+          {MessageKind::Honda, init, "initialise", T},
+          {MessageKind::Honda, initAnswer, "initialise answer", E},
+          {MessageKind::Honda, readId, "read table", T, true, "table 00 ECU identification"},
+          {MessageKind::Honda, id, "read table answer", E, true, "10 bytes"}}},
+        {"request and answer in one line, a request over two lines, a bad checksum",
+         {{100, Concat(read11, empty11)},
+          {300, Part(readId, 0, 3)},
+          {310, Part(readId, 3)},
+          {360, id},
+          {500, bad}},
+         {{MessageKind::Honda, read11, "read table", T, true, "table 11", false, true},
+          {MessageKind::Honda, empty11, "read table answer", E, true, "0 bytes", false, true},
+          {MessageKind::Honda, readId, "read table", T, true, "", true},
+          {MessageKind::Honda, id, "read table answer", E},
+          {MessageKind::Honda, bad, "read table", T, false}}},
+    };
+    for (const Case& c : cases) ExpectDecodedAs(c);
+}
+
+TEST(DecodeProtocols, KwpSessionStaysIsoWhateverElseItsLinesFit) {
+    // ISO 14230 without addresses whose bytes also make a DS2 message: address 04, length 06,
+    // and the XOR equals the sum.
+    const Bytes both = {0x04, 0x06, 0x00, 0x7C, 0x7C, 0x02};
+    const Bytes startCommunication = {0x81, 0x10, 0xF1, 0x81, 0x03};
+    Case lookalike{"lines that are DS2 messages as well", {}, {}};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        lookalike.lines.push_back({100 + 200 * i, both});
+        lookalike.expected.push_back(
+            {MessageKind::Iso14230, both, "OnBoardMonitoringTestResults", T});
+    }
+    ExpectDecodedAs(lookalike);
+    // A 5-baud init with KWP2000's key bytes, then its messages, even forced to another protocol
+    // only where asked.
+    ExpectDecodedAs({"5-baud init with KWP2000 key bytes",
+                     {{2300, {0x33}},
+                      {2400, {0x55, 0xEF, 0x8F}},
+                      {2450, {0x70}},
+                      {2500, {0xCC}},
+                      {2600, startCommunication}},
+                     {{MessageKind::FiveBaudAddress, {0x33}, "5-baud init address", T},
+                      {MessageKind::FiveBaudSync,
+                       {0x55, 0xEF, 0x8F},
+                       "5-baud sync and key bytes",
+                       E,
+                       true,
+                       "ISO 14230, keyword 2031"},
+                      {MessageKind::FiveBaudInvertedKey, {0x70}, "5-baud inverted key byte", T},
+                      {MessageKind::FiveBaudInvertedAddress, {0xCC}, "5-baud inverted address", E},
+                      {MessageKind::Iso14230, startCommunication, "StartCommunication", T}}});
+    ExpectDecodedAs({"DS2 messages read as DS2 only when forced",
+                     {{100, both}, {300, both}},
+                     {{MessageKind::Ds2, both, "identification", T, true, "to module 04"},
+                      {MessageKind::Ds2, both, "identification", T, true, "to module 04"}},
+                     Protocol::Ds2});
+}
+
+TEST(DecodeProtocols, FollowedLineByLineTheProtocolShowsOnceTheLinesTellIt) {
+    // A log still being written cannot wait for its protocol: the first 00 lines show as ISO's
+    // wake-up while nothing else is known, and the KW1281 key bytes switch to KW1281 from there.
+    const Bytes ack1 = Wire(0x01, kw::kAck), ack2 = Wire(0x02, kw::kAck);
+    std::string kw1281(kOpenLine);
+    for (const Line& line : std::vector<Line>{{311, {0x00}},
+                                              {711, {0x00}},
+                                              {2370, {0x55, 0x01, 0x8A}},
+                                              {2410, {0x75}},
+                                              {2500, ack1},
+                                              {2600, ack2}})
+        kw1281 += FrameLine(line.offsetMs, line.bytes);
+    const Decoded followed = DecodeFollowed(kw1281);
+    std::vector<std::string> names;
+    for (const DecodedMessage& m : followed.messages) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"fast init wake-up", "fast init wake-up",
+                                               "5-baud sync and key bytes",
+                                               "5-baud inverted key byte", "ACK", "ACK"}));
+    ASSERT_EQ(followed.messages.size(), 6u);
+    EXPECT_EQ(followed.messages[4].kind, MessageKind::Kw1281);
+    EXPECT_EQ(followed.messages[4].direction, E);
+    EXPECT_TRUE(followed.messages[5].checksumOk) << "the counter followed on";
+    EXPECT_EQ(DecodeLog(kw1281).messages.size(), 5u) << "read whole, the address is one message";
+
+    // A KWP2000 log reads the same either way.
+    std::string kwp(kOpenLine);
+    kwp += FrameLine(412, {0x00}) + FrameLine(486, {0x81, 0x10, 0xF1, 0x81, 0x03}) +
+           FrameLine(529, {0x83, 0xF1, 0x10, 0xC1, 0xEF, 0x8F, 0xC3});
+    const Decoded whole = DecodeLog(kwp), lineByLine = DecodeFollowed(kwp);
+    ASSERT_EQ(lineByLine.messages.size(), whole.messages.size());
+    for (std::size_t i = 0; i < whole.messages.size(); ++i) {
+        EXPECT_EQ(lineByLine.messages[i].name, whole.messages[i].name);
+        EXPECT_EQ(lineByLine.messages[i].bytes, whole.messages[i].bytes);
+    }
+}
