@@ -92,11 +92,18 @@ void PcapngWriter::EndBlock() {
 void PcapngWriter::OnCaptureStart(std::int64_t epochMicros, double originMs) {
     epochMicros_ = epochMicros;
     originMs_ = originMs;
+    // With no date, 0 is 1970: the first message began before the stamp that started the clock,
+    // so the times count from that message instead, and nothing lies before it.
+    fromFirstMessage_ = epochMicros == 0;
 }
 
 void PcapngWriter::OnMessage(const Message& m) {
-    const auto micros =
-        static_cast<std::uint64_t>(epochMicros_ + std::llround((m.startMs - originMs_) * 1000));
+    if (fromFirstMessage_) {
+        originMs_ = m.startMs;
+        fromFirstMessage_ = false;
+    }
+    const auto micros = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, epochMicros_ + std::llround((m.startMs - originMs_) * 1000)));
     header_.clear();
     header_ += static_cast<char>(KindNumber(m.kind));
     const bool timed = m.figure != Figure::None;

@@ -16,7 +16,8 @@ namespace decode {
 // times in µs (estimate, least, most, the window's least and most), then when cut off the
 // length its header promised (16 bits). The direction is in each packet's flags (tester to ECU
 // outbound, ECU to tester inbound), the log line and the notes in its comment; timestamps in
-// microseconds.
+// microseconds, from the date and time the log's name gives, or from the first message when it
+// gives none.
 class PcapngWriter final : public MessageSink {
   public:
     static constexpr std::uint16_t kLinkTypeUser0 = 147;
@@ -51,6 +52,7 @@ class PcapngWriter final : public MessageSink {
     BlockOutput output_;
     std::int64_t epochMicros_ = 0;
     double originMs_ = 0;
+    bool fromFirstMessage_ = false;
     std::string block_;
     std::string header_;
     std::string comment_;

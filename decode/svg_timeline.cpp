@@ -68,8 +68,17 @@ double TickStep(double pxPerMs) {
 
 }  // namespace
 
+void SvgTimeline::Bound() {
+    if (fromMs_ < 0 || toMs_ - fromMs_ <= kMaxSpanMs) return;
+    toMs_ = fromMs_ + kMaxSpanMs;
+    shortened_ = true;
+}
+
 void SvgTimeline::OnMessage(const Message& m) {
-    if (fromMs_ < 0) fromMs_ = m.startMs;
+    if (fromMs_ < 0) {
+        fromMs_ = m.startMs;
+        Bound();
+    }
     if (toMs_ < 0) toMs_ = fromMs_ + kDefaultSpanMs;
     if (m.startMs < fromMs_ || m.startMs > toMs_) return;
     std::string label = m.name;

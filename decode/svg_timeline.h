@@ -14,12 +14,19 @@ namespace decode {
 class SvgTimeline final : public MessageSink {
   public:
     static constexpr double kDefaultSpanMs = 10'000;
+    // At half a pixel a ms, ten minutes are already 300,000 px wide: a longer stretch is no
+    // picture anyone can look at, only a file that grows without end.
+    static constexpr double kMaxSpanMs = 600'000;
 
     // From `fromMs` (or the first message, when negative) to `toMs` (or kDefaultSpanMs later,
-    // when negative).
-    SvgTimeline(double fromMs, double toMs) : fromMs_(fromMs), toMs_(toMs) {}
+    // when negative); a stretch longer than kMaxSpanMs ends kMaxSpanMs after its start.
+    SvgTimeline(double fromMs, double toMs) : fromMs_(fromMs), toMs_(toMs) { Bound(); }
     void OnMessage(const Message& message) override;
     std::string Render(std::string_view title) const;
+    // The stretch drawn; fromMs() is negative until the first message when not given.
+    double FromMs() const { return fromMs_; }
+    double ToMs() const { return toMs_; }
+    bool Shortened() const { return shortened_; }  // the asked stretch was longer than kMaxSpanMs
 
   private:
     struct Box {
@@ -34,8 +41,11 @@ class SvgTimeline final : public MessageSink {
         Interval time;
         std::string label;
     };
+    void Bound();
+
     double fromMs_;
     double toMs_;
+    bool shortened_ = false;
     std::vector<Box> boxes_;
 };
 

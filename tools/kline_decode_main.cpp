@@ -1,6 +1,8 @@
 // kline-decode: reads TARVEL capture logs as K-line messages: who spoke, which service, whether
 // the checksum holds, how long the ECU took; as text, CSV, pcapng or an SVG timeline.
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +11,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "decode/csv_writer.h"
+#include "decode/escaped_text.h"
 #include "decode/exchange_timing.h"
 #include "decode/log_decoder.h"
 #include "decode/pcapng_writer.h"
@@ -19,6 +24,8 @@
 #include "decode/svg_timeline.h"
 #include "decode/text_writer.h"
 #include "platform/file_growth.h"
+#include "platform/file_identity.h"
+#include "platform/input_file.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -33,9 +40,11 @@ Options:
   --summary            only the summary (with csv or pcapng: the summary as well, on the terminal)
   --no-summary         text without the summary at the end
   --follow             keep reading a log that is still being written, until its close line
-                       (or Ctrl-C): a live decoded view
+                       (or Ctrl-C): a live decoded view; a log cut short, written anew or
+                       replaced is read again from its start, a removed one ends it
   --svg FILE           also draw the stretch --from..--to as an SVG timeline
-  --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long)
+  --from MS --to MS    the stretch, in the log's ms (from the first message, 10000 ms long;
+                       600000 ms at most)
   --color WHEN         auto (on a terminal), always or never
   --baud N --rto MS    line settings of a log without an open line (10400, 10)
   --protocol NAME      read every session as auto (found from what each session shows:
@@ -51,6 +60,7 @@ Options:
 Wireshark and tshark read the pcapng with the dissector kline.lua beside this program:
   tshark -X lua_script:kline.lua -r capture.pcapng
   kline-decode --follow -f pcapng -o - LOG | tshark -X lua_script:kline.lua -i -
+An output that is one of the inputs is refused: the capture is never written over.
 Exit status: 0 when every input was decoded (bad lines are reported and skipped), 1 when an
 input could not be read or is not a capture log, 2 for wrong usage (a pause the log cannot
 hold included).
@@ -78,11 +88,32 @@ struct Options {
     decode::Protocol protocol = decode::Protocol::Auto;
 };
 
-double Number(const std::string& option, const char* text) {
+// Ranges wide enough for any line and log, narrow enough that no cast or loop overflows.
+struct Range {
+    double min;
+    double max;
+    bool whole;
+};
+constexpr Range kBaudRange{1, 4'000'000, true};
+constexpr Range kReadTimeoutRange{0, 60'000, true};
+constexpr Range kInterByteRange{0, 1'000, false};
+// 30 years of ms: past any log, and still counted exactly in a double.
+constexpr Range kLogMsRange{0, 1e12, false};
+
+double Number(const std::string& option, const char* text, const Range& range) {
     char* end = nullptr;
+    errno = 0;
     const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || value < 0)
-        throw std::invalid_argument(option + " takes a number, not '" + text + "'");
+    // NaN fails every comparison, so it falls out here too.
+    const bool inRange = end != text && *end == '\0' && errno == 0 && value >= range.min &&
+                         value <= range.max && (!range.whole || value == std::floor(value));
+    if (!inRange) {
+        char limits[96];
+        std::snprintf(limits, sizeof limits, "%s from %.15g to %.15g",
+                      range.whole ? "a whole number" : "a number", range.min, range.max);
+        throw std::invalid_argument(option + " takes " + limits + ", not '" +
+                                    decode::EscapedText(text) + "'");
+    }
     return value;
 }
 
@@ -109,29 +140,30 @@ Options Parse(int argc, char** argv) {
         else if (arg == "--svg")
             o.svg = value();
         else if (arg == "--from")
-            o.fromMs = Number(arg, value());
+            o.fromMs = Number(arg, value(), kLogMsRange);
         else if (arg == "--to")
-            o.toMs = Number(arg, value());
+            o.toMs = Number(arg, value(), kLogMsRange);
         else if (arg == "--color" || arg == "--colour")
             o.colour = value();
         else if (arg == "--baud")
-            o.line.baud = static_cast<std::uint32_t>(Number(arg, value()));
+            o.line.baud = static_cast<std::uint32_t>(Number(arg, value(), kBaudRange));
         else if (arg == "--rto")
-            o.line.readTimeoutMs = static_cast<std::uint32_t>(Number(arg, value()));
+            o.line.readTimeoutMs =
+                static_cast<std::uint32_t>(Number(arg, value(), kReadTimeoutRange));
         else if (arg == "--p1")
-            o.p1 = Number(arg, value());
+            o.p1 = Number(arg, value(), kInterByteRange);
         else if (arg == "--p4")
-            o.p4 = Number(arg, value());
+            o.p4 = Number(arg, value(), kInterByteRange);
         else if (arg == "--protocol") {
             const std::string name = value();
             const auto protocol = decode::ParseProtocol(name);
             if (!protocol)
                 throw std::invalid_argument("--protocol takes " +
-                                            std::string(decode::kProtocolNames) + ", not '" + name +
-                                            "'");
+                                            std::string(decode::kProtocolNames) + ", not '" +
+                                            decode::EscapedText(name) + "'");
             o.protocol = *protocol;
         } else if (arg.size() > 1 && arg[0] == '-')
-            throw std::invalid_argument("unknown option " + arg);
+            throw std::invalid_argument("unknown option " + decode::EscapedText(arg));
         else
             o.inputs.push_back(arg);
     }
@@ -142,22 +174,80 @@ Options Parse(int argc, char** argv) {
         throw std::invalid_argument("--color takes auto, always or never");
     if (o.follow && (o.inputs.size() != 1 || o.inputs[0] == "-"))
         throw std::invalid_argument("--follow takes one log file");
-    if (o.line.baud == 0) throw std::invalid_argument("--baud must not be 0");
     if (o.fromMs >= 0 && o.toMs >= 0 && o.toMs <= o.fromMs)
         throw std::invalid_argument("--to must lie after --from");
+    if (o.fromMs >= 0 && o.toMs - o.fromMs > decode::SvgTimeline::kMaxSpanMs) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "--from %.15g --to %.15g: a timeline shows at most %.0f ms; draw a shorter "
+                      "stretch",
+                      o.fromMs, o.toMs, decode::SvgTimeline::kMaxSpanMs);
+        throw std::invalid_argument(text);
+    }
     return o;
+}
+
+std::string DisplayName(const std::string& input) {
+    return input == "-" ? "<stdin>" : decode::EscapedText(input);
+}
+
+// Refuses to write where an input is read from: opening it for writing would empty the capture
+// before a byte of it was read.
+void RefuseToOverwriteInputs(const Options& o) {
+    std::vector<std::pair<std::string, platform::FileIdentity>> inputs;
+    for (const std::string& input : o.inputs) {
+        const auto identity =
+            input == "-" ? platform::RegularFileOf(stdin) : platform::RegularFileAt(input);
+        if (identity) inputs.emplace_back(DisplayName(input), *identity);
+    }
+    auto check = [&](const std::string& what, std::optional<platform::FileIdentity> output) {
+        if (!output) return;
+        for (const auto& [name, identity] : inputs)
+            if (identity == *output)
+                throw std::invalid_argument(what + " is the input " + name +
+                                            ": writing it would destroy the capture");
+    };
+    const bool toStdout = o.output.empty() || o.output == "-";
+    check(toStdout ? "standard output" : "-o " + decode::EscapedText(o.output),
+          toStdout ? platform::RegularFileOf(stdout) : platform::RegularFileAt(o.output));
+    if (!o.svg.empty())
+        check("--svg " + decode::EscapedText(o.svg), platform::RegularFileAt(o.svg));
 }
 
 // Closes what it opened, never the standard streams.
 struct FileCloser {
     void operator()(std::FILE* f) const {
-        if (f != stdin && f != stdout) std::fclose(f);
+        if (f != stdout) std::fclose(f);
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string DisplayName(const std::string& input) {
-    return input == "-" ? "<stdin>" : input;
+// Says on stderr what became of a followed log; false when that ends the reading.
+bool GoOnAfter(platform::InputFile::Change change, const std::string& name, std::uint64_t read) {
+    using Change = platform::InputFile::Change;
+    const std::string bytes = std::to_string(read);
+    const char* next = "decoding it again from its start";
+    std::string what;
+    switch (change) {
+        case Change::None:
+            return true;
+        case Change::Shrank:
+            what = "shrank below the " + bytes + " bytes read (truncated)";
+            break;
+        case Change::Rewritten:
+            what = "the " + bytes + " bytes read are no longer there (truncated and written again)";
+            break;
+        case Change::Replaced:
+            what = "another file is at this path now (replaced)";
+            next = "decoding that from its start";
+            break;
+        case Change::Removed:
+            what = "no file is at this path any more (removed or renamed)";
+            next = "ending";
+            break;
+    }
+    std::fprintf(stderr, "kline-decode: %s: %s: %s\n", name.c_str(), what.c_str(), next);
+    return change != Change::Removed;
 }
 
 // Reads one input to its end (or, following it, to its close line) through the decoder. False
@@ -165,34 +255,41 @@ std::string DisplayName(const std::string& input) {
 bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder& decoder,
                  std::FILE* out) {
     const std::string name = DisplayName(input);
-    // Opened to be read while another program writes it (the C library shares the file both
-    // ways, and the capture's log lets readers in).
-    File in(input == "-" ? stdin : std::fopen(input.c_str(), "rb"));
-    if (input == "-") platform::UseBinaryMode(stdin);
-    if (!in) {
-        std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
+    try {
+        const std::unique_ptr<platform::InputFile> in = platform::OpenInputFile(input);
+        std::unique_ptr<platform::FileGrowth> growth;
+        if (o.follow) growth = platform::WatchFileGrowth(input);
+        decoder.Begin(input);
+        std::vector<char> block(1 << 18);
+        while (!decoder.NotACaptureLog()) {
+            const std::size_t n = in->Read(block);
+            if (growth) {
+                // Followed: bytes from a file cut short, written anew or replaced are not the
+                // continuation of what was read.
+                const auto change = in->Check();
+                if (!GoOnAfter(change, name, in->Position() - n)) break;
+                if (change != platform::InputFile::Change::None) {
+                    decoder.Finish();
+                    in->Restart();
+                    if (change == platform::InputFile::Change::Replaced)
+                        growth = platform::WatchFileGrowth(input);
+                    decoder.Begin(input);
+                    continue;
+                }
+            }
+            if (n > 0) {
+                decoder.Append(std::string_view(block.data(), n));
+                continue;
+            }
+            if (!growth || decoder.Closed() || stopRequested.load()) break;
+            // Caught up with a capture that is still writing: show what there is, then wait.
+            decoder.CaughtUp();
+            std::fflush(out);
+            growth->Wait(std::chrono::seconds(1));
+        }
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "kline-decode: %s\n", decode::EscapedText(e.what()).c_str());
         return false;
-    }
-    std::unique_ptr<platform::FileGrowth> growth;
-    if (o.follow) growth = platform::WatchFileGrowth(input);
-    decoder.Begin(input);
-    std::vector<char> block(1 << 18);
-    while (!decoder.NotACaptureLog()) {
-        const std::size_t n = std::fread(block.data(), 1, block.size(), in.get());
-        if (n > 0) {
-            decoder.Append(std::string_view(block.data(), n));
-            continue;
-        }
-        if (std::ferror(in.get())) {
-            std::fprintf(stderr, "kline-decode: %s: %s\n", name.c_str(), std::strerror(errno));
-            return false;
-        }
-        if (!growth || decoder.Closed() || stopRequested.load()) break;
-        // Caught up with a capture that is still writing: show what there is, then wait for more.
-        decoder.CaughtUp();
-        std::fflush(out);
-        platform::ReadOnAfterEnd(in.get());
-        growth->Wait(std::chrono::seconds(1));
     }
     if (decoder.NotACaptureLog()) {
         std::fprintf(stderr, "kline-decode: %s: not a capture log (line %llu: %s)\n", name.c_str(),
@@ -205,10 +302,12 @@ bool DecodeInput(const std::string& input, const Options& o, decode::LogDecoder&
 }
 
 int Run(const Options& o) {
+    RefuseToOverwriteInputs(o);
     const bool toStdout = o.output.empty() || o.output == "-";
     File outFile(toStdout ? stdout : std::fopen(o.output.c_str(), "wb"));
     if (!outFile) {
-        std::fprintf(stderr, "kline-decode: %s: %s\n", o.output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "kline-decode: %s: %s\n", decode::EscapedText(o.output).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::FILE* out = outFile.get();
@@ -242,11 +341,10 @@ int Run(const Options& o) {
     decode::LogDecoder decoder(
         sinks, summary, timing,
         [&](std::uint64_t line, std::string_view problem, std::string_view textLine) {
-            std::fprintf(stderr, "kline-decode: %s:%llu: %.*s, skipped: %.*s\n", current.c_str(),
+            const std::string shown = decode::EscapedText(textLine.substr(0, 60));
+            std::fprintf(stderr, "kline-decode: %s:%llu: %.*s, skipped: %s\n", current.c_str(),
                          static_cast<unsigned long long>(line), static_cast<int>(problem.size()),
-                         problem.data(),
-                         static_cast<int>(std::min<std::size_t>(textLine.size(), 60)),
-                         textLine.data());
+                         problem.data(), shown.c_str());
         });
     decoder.SetDefaultLineSettings(o.line);
     timing.SetGivenPauses(o.p1, o.p4);
@@ -271,9 +369,15 @@ int Run(const Options& o) {
             svg->Render(o.inputs.size() == 1 ? DisplayName(o.inputs[0]) : "kline-decode");
         if (!svgFile ||
             std::fwrite(picture.data(), 1, picture.size(), svgFile.get()) != picture.size()) {
-            std::fprintf(stderr, "kline-decode: %s: %s\n", o.svg.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "kline-decode: %s: %s\n", decode::EscapedText(o.svg).c_str(),
+                         std::strerror(errno));
             allRead = false;
         }
+        if (svg->Shortened())
+            std::fprintf(stderr,
+                         "kline-decode: --to %.15g: the timeline shows %.1f to %.1f ms, the "
+                         "%.0f ms it can show at most\n",
+                         o.toMs, svg->FromMs(), svg->ToMs(), decode::SvgTimeline::kMaxSpanMs);
     }
     if (std::fflush(out) != 0) {
         std::fprintf(stderr, "kline-decode: writing: %s\n", std::strerror(errno));

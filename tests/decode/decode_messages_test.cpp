@@ -50,6 +50,10 @@ TEST(DecodeMessages, EachLayoutFromTheStandards) {
          {{100, WithChecksum({0xC2, 0x33, 0xF1, 0x01, 0x0C})}},
          {{MessageKind::Iso14230, WithChecksum({0xC2, 0x33, 0xF1, 0x01, 0x0C}), "ShowCurrentData",
            T, true, "PID 0C engine speed"}}},
+        {"OBD mode 02: the freeze frame's number is not data",
+         {{100, WithChecksum({0x48, 0x6B, 0x10, 0x42, 0x0C, 0x00, 0x1A, 0xF8})}},
+         {{MessageKind::Iso9141, WithChecksum({0x48, 0x6B, 0x10, 0x42, 0x0C, 0x00, 0x1A, 0xF8}),
+           "ShowFreezeFrameData positive response", E, true, "engine speed = 1726 rpm"}}},
         {"ISO 14230 without addresses: direction from the service",
          {{100, WithChecksum({0x02, 0x1A, 0x80})}, {200, WithChecksum({0x03, 0x5A, 0x80, 0x41})}},
          {{MessageKind::Iso14230, WithChecksum({0x02, 0x1A, 0x80}), "ReadECUIdentification", T,
@@ -458,7 +462,7 @@ TEST(DecodeMessages, AFiveBaudInitFromTheBreaksAUartReads) {
 TEST(DecodeMessages, BadLinesAreNamedAndSkippedTheRestDecodes) {
     std::string log(kOpenLine);
     log += FrameLine(100, kTesterPresent) + "0000000140: 82 F1 1\r\n" + "some stray edit\r\n" +
-           FrameLine(300, kTesterPresent) + "0000000400: 82 F";  // cut by a crash
+           FrameLine(300, kTesterPresent) + "0000000400: 82 F1";  // cut by a crash
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
         SCOPED_TRACE(piece);
         const Decoded d = DecodeLog(log, piece);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <tuple>
 
+#include "capture/capture_log_reader.h"
 #include "decode/timing_bounds.h"
 #include "decode_fixture.h"
 #include "kline/iso14230_2.h"
@@ -81,6 +84,31 @@ std::string ExpectedName(const SessionRun& run, std::size_t i) {
     return i < start.size() ? start[i] : loop[(i - start.size()) % loop.size()];
 }
 
+// Whether the log shows each frame sent in time: no two of its bytes logged more than kHeldUpMs
+// further apart than they were sent.
+constexpr double kHeldUpMs = 30;
+
+std::vector<bool> ShownInTime(const std::vector<std::string>& logLines,
+                              const std::vector<sim::TimedFrame>& frames) {
+    std::vector<std::uint32_t> stampOfByte;
+    CaptureLogLine line;
+    for (const auto& text : logLines)
+        if (ParseCaptureLogLine(text, line).empty() && line.kind == CaptureLogLine::Kind::Frame)
+            stampOfByte.insert(stampOfByte.end(), line.bytes.size(), line.offsetMs);
+    std::vector<bool> inTime;
+    std::size_t at = 0;
+    for (const auto& frame : frames) {
+        bool ok = at + frame.bytes.size() <= stampOfByte.size();
+        for (std::size_t k = 1; ok && k < frame.bytes.size(); ++k) {
+            const double sentApartMs = static_cast<double>(frame.at[k] - frame.at[k - 1]) / 1e6;
+            ok = stampOfByte[at + k] - stampOfByte[at + k - 1] <= sentApartMs + kHeldUpMs;
+        }
+        inTime.push_back(ok);
+        at += frame.bytes.size();
+    }
+    return inTime;
+}
+
 std::unique_ptr<sim::FrameSource> MakeSession(const SessionRun& run) {
     const std::string scenario = run.scenario;
     if (scenario == "kwp2000") return std::make_unique<sim::Kwp2000Session>(run.timing);
@@ -138,15 +166,40 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
     ASSERT_EQ(totals.dropped, 0u);
     ASSERT_TRUE(allLogged) << "the log never held the " << totals.bytes << " bytes sent";
 
+    const std::vector<std::string> logLines = LogFileLines();
     std::string log;
-    for (const auto& line : LogFileLines()) log += line + "\r\n";
+    for (const auto& line : logLines) log += line + "\r\n";
     const Decoded decoded = DecodeLog(log);
     EXPECT_TRUE(decoded.badLines.empty());
-    ASSERT_EQ(decoded.messages.size(), frames.size()) << decoded.summary << log;
+
+    // Whatever a stall cut or merged, every byte comes out once, in order.
+    std::vector<std::uint8_t> sent, found;
+    for (const auto& frame : frames)
+        sent.insert(sent.end(), frame.bytes.begin(), frame.bytes.end());
+    for (const auto& m : decoded.messages)
+        found.insert(found.end(), m.bytes.begin(), m.bytes.end());
+    ASSERT_EQ(found, sent);
+
+    // A message is found as itself where the log shows it sent in time. A held-up simulator or
+    // capture may leave a gap inside a message longer than any pause a K-line message allows;
+    // that message, and the one after it, may then come out as raw bytes.
+    const std::vector<bool> onTime = ShownInTime(logLines, frames);
+    std::map<std::size_t, const DecodedMessage*> byStart;
+    for (std::size_t at = 0; const auto& m : decoded.messages) {
+        byStart[at] = &m;
+        at += m.bytes.size();
+    }
     bool joined = false, split = false;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
+    std::size_t start = 0, heldUp = 0;
+    for (std::size_t i = 0; i < frames.size(); start += frames[i].bytes.size(), ++i) {
         SCOPED_TRACE(i);
-        const DecodedMessage& m = decoded.messages[i];
+        if (!onTime[i] || (i > 0 && !onTime[i - 1])) {
+            ++heldUp;
+            continue;
+        }
+        const auto it = byStart.find(start);
+        ASSERT_NE(it, byStart.end()) << "no message begins where this one does";
+        const DecodedMessage& m = *it->second;
         EXPECT_EQ(m.bytes, frames[i].bytes);
         EXPECT_EQ(m.direction, frames[i].sender == sim::Party::Tester
                                    ? decode::Direction::TesterToEcu
@@ -158,6 +211,9 @@ TEST_P(DecodeSimulatedSession, MessagesDirectionsAndServicesAreWhatWasSent) {
         joined = joined || m.joined;
         split = split || m.split;
     }
+    if (heldUp > 0)
+        std::cout << "[   NOTE   ] " << heldUp << " of " << frames.size()
+                  << " messages held up in the log, or after one that was\n";
     // Only the cut each read timeout was chosen for is certain: a writer held up on a busy
     // machine may cut or merge elsewhere too, and the messages above must come out right anyway.
     if (run.expectJoined) {

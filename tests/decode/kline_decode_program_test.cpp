@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QXmlStreamReader>
+#include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -88,6 +91,10 @@ std::vector<std::string> Tshark(const std::string& pcap, const std::vector<std::
     return Lines(r.output);
 }
 
+bool TsharkFound() {
+    return std::string(TSHARK_PATH).find("NOTFOUND") == std::string::npos;
+}
+
 }  // namespace
 
 TEST(KlineDecodeProgram, BadLinesNamedWithFileAndLineTheRestDecodesNotALogFails) {
@@ -129,7 +136,7 @@ TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     const std::string log = dir.Path() + "151224_101500.log";
     WriteFile(
         log, std::string(kOpenLine) + FrameLine(412, {0x00}) + FrameLine(486, kStartCommunication));
-    platform::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+    platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_TRUE(watch);
     ASSERT_GE(::inotify_add_watch(watch.get(), log.c_str(), IN_ACCESS), 0);
 
@@ -141,7 +148,7 @@ TEST(KlineDecodeProgram, FollowsAGrowingLogAndHoldsAPartLineUntilItsBreak) {
     // it (the file's access event says so), the rest of the line follows.
     const std::string line = FrameLine(529, kKeyBytes);
     char events[4096];
-    while (::read(watch.get(), events, sizeof events) < 0 && errno == EAGAIN) {
+    while (::read(watch.get(), events, sizeof events) > 0) {
     }
     WriteFile(log, line.substr(0, 18), std::ios::app);
     pollfd pfd{watch.get(), POLLIN, 0};
@@ -183,8 +190,7 @@ TEST(KlineDecodeProgram, CsvOneRowAMessageQuotedWhereNeeded) {
 }
 
 TEST(KlineDecodeProgram, TsharkReadsThePcapngWithTheShippedDissector) {
-    ASSERT_TRUE(std::string(TSHARK_PATH).find("NOTFOUND") == std::string::npos)
-        << "tshark is missing: scripts/install-deps.sh installs it";
+    ASSERT_TRUE(TsharkFound()) << "tshark is missing: scripts/install-deps.sh installs it";
     TempDir dir;
     const std::string log = dir.Path() + "151224_101500.log";
     const std::string pcap = DecodedPcapng(log, SessionLog());
@@ -471,4 +477,231 @@ TEST(KlineDecodeProgram, SvgIsWellFormedWithOneBoxAMessageFailuresRed) {
     for (const double top : requestTops)
         EXPECT_LT(top, answerTops[0]) << "the tester's lane on top";
     EXPECT_GT(axisY, answerTops[0]);
+}
+
+TEST(KlineDecodeProgram, CsvDoublesTheQuotesInIdentificationTextAndVins) {
+    // An ECU's identification text holding quotes and a comma, and a VIN (shown in quotes).
+    auto kwpAnswer = [](std::string_view head, std::string_view text) {
+        Bytes data(head.begin(), head.end());
+        data.insert(data.end(), text.begin(), text.end());
+        Bytes message = {static_cast<std::uint8_t>(0x80 | data.size()), 0xF1, 0x10};
+        message.insert(message.end(), data.begin(), data.end());
+        return WithChecksum(message);
+    };
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    WriteFile(log, std::string(kOpenLine) +
+                       FrameLine(100, kwpAnswer("\x5A\x80", "ECU \"K-LINE\", V1.2")) +
+                       FrameLine(300, kwpAnswer("\x49\x02\x01", "WVWZZZ1JZXW000001")));
+    const ProgramResult r = RunProgram({KLINE_DECODE_PATH, "-f", "csv", log});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto rows = Lines(r.output);
+    ASSERT_EQ(rows.size(), 3u) << r.output;
+    for (const auto& row : rows) ASSERT_EQ(CsvFields(row).size(), 11u) << row;
+    EXPECT_NE(rows[1].find("\"\"K-LINE\"\""), std::string::npos) << rows[1];
+    EXPECT_NE(CsvFields(rows[1])[10].find("ECU \"K-LINE\", V1.2"), std::string::npos) << rows[1];
+    EXPECT_NE(CsvFields(rows[2])[10].find("\"WVWZZZ1JZXW000001\""), std::string::npos) << rows[2];
+}
+
+TEST(KlineDecodeProgram, PcapngCarriesTheReframingAndWithoutADateCountsFromTheFirstMessage) {
+    ASSERT_TRUE(TsharkFound()) << "tshark is missing: scripts/install-deps.sh installs it";
+    TempDir dir;
+    // No date in the name, and a first line stamped 3 ms in: its message began before the log's
+    // first offset. Then a message cut over two lines, and a line holding two messages.
+    const std::string log = dir.Path() + "bench session.log";
+    const std::string pcap = dir.Path() + "session.pcapng";
+    const Bytes answer = WithChecksum({0x82, 0xF1, 0x10, 0x7E, 0x01});
+    Bytes both = kTesterPresent;
+    both.insert(both.end(), answer.begin(), answer.end());
+    WriteFile(log, FrameLine(3, {0x00}) + FrameLine(200, {0x82}) +
+                       FrameLine(212, Bytes(kTesterPresent.begin() + 1, kTesterPresent.end())) +
+                       FrameLine(500, both));
+    const ProgramResult written = RunProgram({KLINE_DECODE_PATH, "-f", "pcapng", "-o", pcap, log});
+    ASSERT_EQ(written.status, 0) << written.errors;
+
+    const auto rows =
+        Tshark(pcap, {"-T", "fields", "-E", "separator=|", "-e", "kline.service", "-e",
+                      "kline.joined", "-e", "kline.split", "-e", "frame.time_epoch"});
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> flags;
+    std::vector<double> seconds;
+    for (const auto& row : rows) {
+        const auto cut = row.rfind('|');
+        flags.push_back(row.substr(0, cut));
+        seconds.push_back(std::stod(row.substr(cut + 1)));
+    }
+    // A flag is in a packet only where it holds.
+    const std::vector<std::string> expected = {
+        "||",
+        "TesterPresent|1|",
+        "TesterPresent||1",
+        "TesterPresent positive response||1",
+    };
+    EXPECT_EQ(flags, expected);
+    // The wake-up began a byte and the read timeout before its stamp: that is time 0, and the
+    // joined message begins (200 - 10 - 1 byte) - (3 - 10 - 1 byte) ms later.
+    EXPECT_EQ(seconds[0], 0.0);
+    EXPECT_NEAR(seconds[1], 0.197, 1e-5);
+}
+
+TEST(KlineDecodeProgram, RefusesToWriteOverAnyOfItsInputs) {
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    const std::string other = dir.Path() + "151224_111500.log";
+    const std::string hardLink = dir.Path() + "hard.csv";
+    const std::string symLink = dir.Path() + "soft.csv";
+    WriteFile(log, SessionLog());
+    std::filesystem::create_hard_link(log, hardLink);
+    std::filesystem::create_symlink(log, symLink);
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"-o the log itself", {KLINE_DECODE_PATH, "-f", "csv", "-o", log, log}},
+        {"--svg the log itself", {KLINE_DECODE_PATH, "--svg", log, log}},
+        {"-o a hard link to it", {KLINE_DECODE_PATH, "-o", hardLink, log}},
+        {"-o a symbolic link to it", {KLINE_DECODE_PATH, "-o", symLink, log}},
+        {"-o the second input", {KLINE_DECODE_PATH, "-o", other, log, other}},
+        {"standard output appended to it",
+         {"/bin/sh", "-c",
+          std::string("'") + KLINE_DECODE_PATH + "' '" + log + "' >> '" + log + "'"}},
+        {"standard input and output the same file",
+         {"/bin/sh", "-c",
+          std::string("'") + KLINE_DECODE_PATH + "' - < '" + log + "' >> '" + log + "'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(log, SessionLog());
+        WriteFile(other, SessionLog());
+        const ProgramResult r = RunProgram(c.argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.errors.find("would destroy the capture"), std::string::npos) << r.errors;
+        EXPECT_EQ(ReadFileBytes(log), SessionLog()) << "the capture is untouched";
+        EXPECT_EQ(ReadFileBytes(other), SessionLog());
+    }
+}
+
+TEST(KlineDecodeProgram, NumberOptionsOutsideTheirRangeAreRefusedByName) {
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    WriteFile(log, SessionLog());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--baud", "4294967296"}, {"--baud", "0"},   {"--baud", "10400.5"}, {"--rto", "nan"},
+        {"--rto", "-1"},          {"--rto", "1e10"}, {"--p1", "inf"},       {"--p4", "1e400"},
+        {"--from", "1e20"},       {"--to", "-5"},    {"--baud", "12x"},
+    };
+    for (const auto& option : cases) {
+        SCOPED_TRACE(option[0] + " " + option[1]);
+        const ProgramResult r = RunProgram({KLINE_DECODE_PATH, option[0], option[1], log});
+        EXPECT_EQ(r.status, 2) << r.errors;
+        EXPECT_NE(r.errors.find(option[0] + " takes "), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("'" + option[1] + "'"), std::string::npos) << r.errors;
+    }
+    EXPECT_EQ(
+        RunProgram({KLINE_DECODE_PATH, "--baud", "9600", "--rto", "0", "--p1", "0.5", log}).status,
+        0)
+        << "in range";
+}
+
+TEST(KlineDecodeProgram, TimelineStretchIsBounded) {
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    const std::string svg = dir.Path() + "timeline.svg";
+    WriteFile(log, SessionLog());
+    const ProgramResult tooLong = RunProgram(
+        {KLINE_DECODE_PATH, "--summary", "--svg", svg, "--from", "0", "--to", "700000", log});
+    EXPECT_EQ(tooLong.status, 2);
+    EXPECT_NE(tooLong.errors.find("--from 0 --to 700000: a timeline shows at most 600000 ms"),
+              std::string::npos)
+        << tooLong.errors;
+    EXPECT_FALSE(std::filesystem::exists(svg));
+
+    // From the first message to far beyond: drawn as far as a timeline goes, and said so.
+    const ProgramResult farEnd =
+        RunProgram({KLINE_DECODE_PATH, "--summary", "--svg", svg, "--to", "2e6", log});
+    ASSERT_EQ(farEnd.status, 0) << farEnd.errors;
+    EXPECT_NE(farEnd.errors.find("--to 2000000: the timeline shows "), std::string::npos)
+        << farEnd.errors;
+    QXmlStreamReader xml(QByteArray::fromStdString(ReadFileBytes(svg)));
+    ASSERT_TRUE(xml.readNextStartElement());
+    const double width = xml.attributes().value("width").toDouble();
+    EXPECT_GT(width, 100'000);
+    EXPECT_LE(width, 300'200) << "half a pixel a ms over at most 600 s, and the margins";
+}
+
+TEST(KlineDecodeProgram, ControlBytesOfABadLineReachTheTerminalEscaped) {
+    TempDir dir;
+    const std::string log = dir.Path() + "151224_101500.log";
+    // Clears the screen, sets the window's title, and an 8-bit CSI.
+    WriteFile(log, std::string(kOpenLine) + "0000000100: \x1B]0;owned\x07\x1B[2J\x9B" + "1m\r\n" +
+                       FrameLine(200, kTesterPresent));
+    const ProgramResult r = RunProgram({KLINE_DECODE_PATH, log});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find(":2: "), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find_first_of("\x1B\x07\x9B"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("0000000100: \\x1B]0;owned\\x07\\x1B[2J\\x9B1m"), std::string::npos)
+        << r.errors;
+}
+
+TEST(KlineDecodeProgram, FollowNoticesALogCutShortWrittenAnewReplacedOrRemoved) {
+    // The log the decoder follows first, and what is at its path afterwards: longer, so that a
+    // reader going on from its old position would skip the new start.
+    const std::string before = std::string(kOpenLine) + FrameLine(100, kTesterPresent) +
+                               FrameLine(140, WithChecksum({0x82, 0xF1, 0x10, 0x7E, 0x01}));
+    const std::string after =
+        std::string(kOpenLine) + FrameLine(486, kStartCommunication) + FrameLine(529, kKeyBytes) +
+        FrameLine(659, WithChecksum({0x82, 0x10, 0xF1, 0x27, 0x01})) + FrameLine(700, kDenied);
+    ASSERT_GT(after.size(), before.size() + 40);
+    const std::string closeLine = "0000000900: Close COM1\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log, const std::string& dir)> change;
+        std::string said;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"truncated, then written again",
+         [&](const std::string& log, const std::string&) { WriteFile(log, after); },
+         "decoding it again from its start", true},
+        {"written anew in place, never shorter",
+         [&](const std::string& log, const std::string&) {
+             std::fstream file(log, std::ios::binary | std::ios::in | std::ios::out);
+             file << after;
+         },
+         "the " + std::to_string(before.size()) +
+             " bytes read are no longer there (truncated and written again)",
+         true},
+        {"replaced by a file moved over it",
+         [&](const std::string& log, const std::string& dir) {
+             WriteFile(dir + "new.log", after);
+             std::filesystem::rename(dir + "new.log", log);
+         },
+         "another file is at this path now (replaced)", true},
+        {"removed",
+         [&](const std::string& log, const std::string&) { std::filesystem::remove(log); },
+         "no file is at this path any more (removed or renamed): ending", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = dir.Path() + "151224_101500.log";
+        WriteFile(log, before);
+        ChildProcess decoder({KLINE_DECODE_PATH, "--follow", "--color", "never", log});
+        ASSERT_TRUE(decoder.ReadOutputUntil("82 F1 10 7E 01 02", 10s))
+            << "the first content, decoded: " << decoder.Output() << decoder.Errors();
+
+        c.change(log, dir.Path());
+        if (c.goesOn) {
+            EXPECT_TRUE(decoder.ReadOutputUntil("securityAccessDenied", 10s))
+                << "the new content, decoded: " << decoder.Output() << decoder.Errors();
+            EXPECT_NE(decoder.Output().find("81 10 F1 81 03"), std::string::npos)
+                << "its first message too: " << decoder.Output();
+            WriteFile(log, closeLine, std::ios::app);
+        }
+        EXPECT_EQ(decoder.Wait(10s), 0) << "the follow ends: " << decoder.Errors();
+        EXPECT_NE(decoder.Errors().find(log + ": "), std::string::npos) << decoder.Errors();
+        EXPECT_NE(decoder.Errors().find(c.said), std::string::npos) << decoder.Errors();
+        EXPECT_NE(decoder.Output().find("Summary"), std::string::npos);
+    }
 }

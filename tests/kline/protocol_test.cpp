@@ -2,6 +2,9 @@
 // and response codes, SAE J1979 values and trouble codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "kline/iso14230_2.h"
 #include "kline/iso14230_3.h"
 #include "kline/sae_j1979.h"
@@ -109,17 +112,32 @@ TEST(SaeJ1979, PidValuesByTheirFormulas) {
         Bytes data;
         std::string text;
     };
+    // Every PID whose value is not its bytes as they stand, with a value that a wrong factor,
+    // divisor or offset (or its sign) would change.
     const Case cases[] = {
+        {0x04, {0x33}, "calculated engine load = 20 %"},
+        {0x05, {0x5A}, "engine coolant temperature = 50 °C"},
+        {0x06, {0xA0}, "short term fuel trim bank 1 = 25 %"},
+        {0x07, {0x60}, "long term fuel trim bank 1 = -25 %"},
+        {0x08, {0xA0}, "short term fuel trim bank 2 = 25 %"},
+        {0x09, {0x60}, "long term fuel trim bank 2 = -25 %"},
+        {0x0A, {0x64}, "fuel pressure = 300 kPa"},
         {0x0C, {0x1A, 0xF8}, "engine speed = 1726 rpm"},
-        {0x0D, {0x32}, "vehicle speed = 50 km/h"},
-        {0x05, {0x00}, "engine coolant temperature = -40 °C"},
-        {0x04, {0xFF}, "calculated engine load = 100 %"},
-        {0x06, {0x80}, "short term fuel trim bank 1 = 0 %"},
-        {0x07, {0x00}, "long term fuel trim bank 1 = -100 %"},
-        {0x0B, {0x65}, "intake manifold absolute pressure = 101 kPa"},
+        {0x0E, {0xA0}, "timing advance = 16 ° before TDC"},
         {0x0F, {0x3C}, "intake air temperature = 20 °C"},
-        {0x11, {0x33}, "throttle position = 20 %"},
         {0x10, {0x01, 0x2C}, "mass air flow rate = 3 g/s"},
+        {0x11, {0x33}, "throttle position = 20 %"},
+        {0x2C, {0x80}, "commanded EGR = 50.1961 %"},
+        {0x2F, {0xCC}, "fuel tank level = 80 %"},
+        {0x42, {0x36, 0xB0}, "control module voltage = 14 V"},
+        {0x43, {0x01, 0xFE}, "absolute load = 200 %"},
+        {0x45, {0x66}, "relative throttle position = 40 %"},
+        {0x46, {0x41}, "ambient air temperature = 25 °C"},
+        {0x49, {0x99}, "accelerator pedal position D = 60 %"},
+        {0x5C, {0x82}, "engine oil temperature = 90 °C"},
+        // Bytes as they stand, a bitmap, raw bytes.
+        {0x0D, {0x32}, "vehicle speed = 50 km/h"},
+        {0x0B, {0x65}, "intake manifold absolute pressure = 101 kPa"},
         {0x00, {0x98, 0x00, 0x00, 0x01}, "PIDs supported 01-20: 01 04 05 20"},
         {0x03, {0x02, 0x00}, "fuel system status = 02 00"},
     };
@@ -128,6 +146,14 @@ TEST(SaeJ1979, PidValuesByTheirFormulas) {
         const auto* pid = kline::j1979::FindPid(c.pid);
         ASSERT_NE(pid, nullptr);
         EXPECT_EQ(kline::j1979::DescribeValue(*pid, c.data), c.text);
+    }
+    // A PID added to the table with a formula of its own needs its row above.
+    for (const auto& pid : kline::j1979::Pids()) {
+        const bool worked = pid.formula == kline::j1979::Formula::Linear &&
+                            (pid.mul != 1 || pid.div != 1 || pid.add != 0);
+        EXPECT_TRUE(!worked || std::any_of(std::begin(cases), std::end(cases),
+                                           [&](const Case& c) { return c.pid == pid.id; }))
+            << "PID " << int(pid.id) << " " << pid.name << " has no row";
     }
     EXPECT_EQ(kline::j1979::FindPid(0xFE), nullptr);
     EXPECT_EQ(kline::j1979::TroubleCode(0x03, 0x01), "P0301");
