@@ -5,6 +5,7 @@
 #include "decode/exchange_timing.h"
 #include "decode/log_decoder.h"
 #include "decode/pcapng_writer.h"
+#include "decode/protocol.h"
 #include "decode/summary.h"
 
 namespace extcap {
@@ -42,6 +43,7 @@ CaptureResult RunCapture(TMV& mv, const std::string& portName, const LineOptions
     // Every line comes from the capture itself: none is ever bad.
     decode::LogDecoder decoder({&writer, &counter}, summary, timing,
                                [](std::uint64_t, std::string_view, std::string_view) {});
+    decoder.SetProtocol(decode::ParseProtocol(line.protocol).value_or(decode::Protocol::Auto));
 
     COMLib capture(std::move(port));
     capture.Shared = &mv;

@@ -40,7 +40,8 @@ Options of a capture (as the TARVEL window names them):
   --parity none|odd|even|mark|space   (none)
   --stop-bits 1|1.5|2  (1)
   --dtr [true|false]   raise DTR (true)     --rts [true|false]   raise RTS (false)
-  --protocol auto      how messages are found in the frames
+  --protocol NAME      how messages are found in the frames: auto (found from what the
+                       line shows), iso (KWP2000 and ISO 9141-2), kw1281, ds2 or honda
   --log DIR            also write TARVEL's capture log (DDMMYY_HHMMSS.log) into DIR
 The extcap questions: --extcap-interfaces, --extcap-interface IF --extcap-dlts | --extcap-config.
 Exit status: 0 when the capture ended as asked, 1 when the port or the stream failed, 2 for a

@@ -42,7 +42,7 @@ TEST(ExtcapRequest, WiresharksCaptureLineWithEveryOption) {
                           "1.5",        "--dtr",
                           "false",      "--rts",
                           "true",       "--protocol",
-                          "auto",       "--log",
+                          "ds2",        "--log",
                           "/tmp/logs"});
     EXPECT_EQ(r.action, extcap::Action::Capture);
     EXPECT_EQ(r.interface, "kline");
@@ -53,6 +53,7 @@ TEST(ExtcapRequest, WiresharksCaptureLineWithEveryOption) {
     EXPECT_EQ(r.line.dataBits, 7);
     EXPECT_EQ(r.line.parity, 2);
     EXPECT_EQ(r.line.stopBits, 1);
+    EXPECT_EQ(r.line.protocol, "ds2");
     EXPECT_FALSE(r.line.dtr);
     EXPECT_TRUE(r.line.rts);
     EXPECT_EQ(r.line.logDir, "/tmp/logs");
