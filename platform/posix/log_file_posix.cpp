@@ -21,8 +21,11 @@ class PosixLogFile final : public LogFile {
         if (!fd_) return EBADF;
         std::string_view rest = bytes;
         if (const SysError error = WriteAll(fd_.get(), rest)) {
-            // A part that did go out would leave half a line at the end of the file.
-            if (rest.size() != bytes.size()) (void)::ftruncate(fd_.get(), size_);
+            // A part that did go out would leave half a line at the end of the file. Should
+            // the cut fail too, the write's own error is still the one to report.
+            if (rest.size() != bytes.size()) {
+                [[maybe_unused]] const int cut = ::ftruncate(fd_.get(), size_);
+            }
             return error;
         }
         size_ += static_cast<off_t>(bytes.size());
