@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,8 +19,5 @@ class FileGrowth {
 
 // Watches `path`; throws std::system_error when it cannot be watched.
 std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path);
-
-// Lets `file`, read to its end, read on from there what has been appended since.
-void ReadOnAfterEnd(std::FILE* file);
 
 }  // namespace platform

@@ -41,8 +41,4 @@ std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path) {
     return std::make_unique<InotifyFileGrowth>(path);
 }
 
-void ReadOnAfterEnd(std::FILE* file) {
-    std::clearerr(file);
-}
-
 }  // namespace platform

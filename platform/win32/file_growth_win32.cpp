@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <io.h>
 
 #include <algorithm>
 #include <system_error>
@@ -64,13 +63,6 @@ class FolderChangeFileGrowth final : public FileGrowth {
 
 std::unique_ptr<FileGrowth> WatchFileGrowth(const std::string& path) {
     return std::make_unique<FolderChangeFileGrowth>(path);
-}
-
-void ReadOnAfterEnd(std::FILE* file) {
-    std::clearerr(file);
-    // The C library also marks the descriptor as at its end, and reads nothing more from it
-    // until it is moved: moved by nothing, to where it is.
-    ::_lseeki64(::_fileno(file), 0, SEEK_CUR);
 }
 
 }  // namespace platform

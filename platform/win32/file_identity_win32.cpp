@@ -1,3 +1,5 @@
+#include "platform/win32/file_identity_win32.h"
+
 #include <windows.h>
 #include <io.h>
 
@@ -15,8 +17,7 @@ std::optional<FileIdentity> IdentityOf(HANDLE handle) {
     if (!::GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return IdentityFromInformation(info);
 }
 
 }  // namespace

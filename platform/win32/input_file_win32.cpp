@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/os_input_file.h"
+#include "platform/win32/file_identity_win32.h"
 #include "platform/win32/unique_handle.h"
 
 namespace platform::os {
@@ -54,9 +55,7 @@ class Win32SharedReadFile final : public SharedReadFile {
     std::optional<FileIdentity> Identity() const override {
         BY_HANDLE_FILE_INFORMATION info{};
         if (!::GetFileInformationByHandle(file_.get(), &info)) return std::nullopt;
-        return FileIdentity{
-            info.dwVolumeSerialNumber,
-            static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+        return IdentityFromInformation(info);
     }
 
   private:
